@@ -1,0 +1,151 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+
+namespace webview
+{
+
+class HelperProcess;
+class MessageChannel;
+class Message;
+
+//==============================================================================
+/**
+    A web view for Linux that can neither freeze nor crash its host.
+
+    WebKitGTK runs in a helper executable of its own (started with exec, never a bare
+    fork of the host); its window is embedded here with XEmbed, and the two sides talk
+    through framed messages on a socket that the message thread only ever reads when
+    data is waiting. The interface mirrors juce::WebBrowserComponent, so a class that
+    derives from it overrides the same callbacks.
+
+    All callbacks arrive on the message thread. pageAboutToLoad() is answered
+    synchronously: the helper holds the navigation until the answer comes back (for
+    fragment-only navigations too) and cancels it if no answer arrives in time.
+
+    A helper that cannot start (no display, missing or broken file) or that dies is
+    reported once through pageLoadHadNetworkError(); after that the view stays empty and
+    every call does nothing.
+
+    The helper is looked up beside the module (plug-in or executable) that holds this
+    class: see getDefaultHelperExecutable().
+*/
+class WebViewComponent : public juce::Component,
+                         private juce::Timer,
+                         private juce::AsyncUpdater
+{
+public:
+    //==============================================================================
+    /** Creates the view and starts its helper from the default location.
+
+        With unloadPageWhenHidden, hiding the view replaces its page by "about:blank"
+        (so a hidden page uses no processor time nor plays sound) and showing it again
+        loads the page it had.
+    */
+    explicit WebViewComponent (bool unloadPageWhenHidden = true);
+
+    /** Creates the view with a helper executable of the caller's choice (tests). */
+    WebViewComponent (bool unloadPageWhenHidden, const juce::File& helperExecutable);
+
+    /** Ends the helper (bounded wait, then killed) and reaps it. */
+    ~WebViewComponent() override;
+
+    //==============================================================================
+    /** Sends the view to an address.
+
+        A "javascript:" address runs in the current page; the caller passes the whole
+        address. When the script's value is a string, WebKit replaces the document by
+        that string, so wrap statements in void(...) where that is not wanted.
+
+        @param headers   optional "Name: Value" lines added to the request (http and
+                         https addresses only; lines with line breaks are dropped)
+        @param postData  accepted for juce::WebBrowserComponent compatibility; WebKitGTK
+                         offers no way to post a body with a navigation, so it is ignored
+    */
+    void goToURL (const juce::String& url,
+                  const juce::StringArray* headers = nullptr,
+                  const juce::MemoryBlock* postData = nullptr);
+
+    /** Stops the current page loading. */
+    void stop();
+
+    /** Sends the view back one page. */
+    void goBack();
+
+    /** Sends the view forward one page. */
+    void goForward();
+
+    /** Reloads the current page. */
+    void refresh();
+
+    //==============================================================================
+    /** Called before each navigation (links, script, fragment-only changes, frames and
+        goToURL addresses other than "javascript:"). Return true to let it go ahead,
+        false to cancel it; the page keeps running either way.
+    */
+    virtual bool pageAboutToLoad (const juce::String& newURL);
+
+    /** Called when a page has finished loading (not after a failed load). */
+    virtual void pageFinishedLoading (const juce::String& url);
+
+    /** Called when a page could not be loaded, and once when the helper could not start
+        or ended unexpectedly. Return true to show the view's own error page, false to
+        keep the view as it is (the return value is ignored for helper failures).
+    */
+    virtual bool pageLoadHadNetworkError (const juce::String& errorInfo);
+
+    /** Called when a script asks for the window to be closed. */
+    virtual void windowCloseRequest();
+
+    /** Called when the page tries to open a new window (window.open, target="_blank").
+        No window is opened; load the address here with goToURL() if wanted.
+    */
+    virtual void newWindowAttemptingToLoad (const juce::String& newURL);
+
+    //==============================================================================
+    /** The helper expected beside the module holding this class. */
+    static juce::File getDefaultHelperExecutable();
+
+    /** File name of the helper executable. */
+    static constexpr const char* helperExecutableName = "quorzel-webview-helper";
+
+    //==============================================================================
+    /** @internal */
+    void paint (juce::Graphics&) override;
+    /** @internal */
+    void resized() override;
+    /** @internal */
+    void parentHierarchyChanged() override;
+    /** @internal */
+    void visibilityChanged() override;
+
+private:
+    //==============================================================================
+    void startHelper (const juce::File& helperExecutable);
+    void sendToHelper (const Message&);
+    void handleHelperInput();
+    void handleMessage (const Message&);
+    void attachHelperWindow (unsigned long windowId);
+    void failHelper (const juce::String& reason);
+    void shutDownHelper();
+    void checkVisibility();
+
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    const bool unloadPageWhenHidden;
+    std::unique_ptr<HelperProcess> helper;
+    std::unique_ptr<MessageChannel> channel;
+    std::unique_ptr<juce::XEmbedComponent> embeddedView;
+    bool helperFailed = false, failureReported = false;
+    juce::String failureText;
+    juce::String currentPage, pageToRestore;
+    bool pageUnloaded = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebViewComponent)
+};
+
+} // namespace webview

@@ -1,0 +1,13 @@
+#ifdef SENTRY_JUCE_H_INCLUDED
+ /* When you add this cpp file to your project, you mustn't include it in a file where you've
+    already included any other headers - just put it inside a file on its own, possibly with your config
+    flags preceding it, but don't include anything else. That also includes avoiding any automatic prefix
+    header files that the compiler may be using.
+ */
+ #error "Incorrect use of JUCE cpp file"
+#endif
+
+#include "sentry_juce.h"
+
+#include "assertion/failedassertion.cpp"
+#include "sentry/sentry.cpp"

@@ -1,0 +1,30 @@
+/*******************************************************************************
+ The block below describes the properties of this module, and is read by
+ the Projucer and JUCE's CMake support to work out how to build it.
+
+ BEGIN_JUCE_MODULE_DECLARATION
+
+  ID:                 sentry_juce
+  vendor:             Morvane Audio
+  version:            1.2.103
+  name:               Sentry crash and assertion reporting
+  description:        Log file, failed-check hook, crash handler and crash reports for a plug-in.
+  license:            Proprietary
+  minimumCppStandard: 17
+
+  dependencies:       juce_core juce_events juce_data_structures
+
+ END_JUCE_MODULE_DECLARATION
+
+*******************************************************************************/
+
+#pragma once
+#define SENTRY_JUCE_H_INCLUDED
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include "assertion/failedassertion.h"
+#include "sentry/sentry.h"
+#include "assertion/sentryassert.h"

@@ -1,0 +1,104 @@
+#include "quorzelpluginprocessor.h"
+
+#include "samplenotes.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <embeddedresources.h>
+#include <sentry_juce/sentry_juce.h>
+#include <ProductSettings.h>
+
+QuorzelAudioProcessor::QuorzelAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    for (int i = 0; i < 16; ++i)
+        synth.addVoice (new juce::SamplerVoice());
+
+    auto loadSample = [this] (const juce::String& resourceName, int key)
+    {
+        juce::AudioFormatManager formatManager;
+        formatManager.registerBasicFormats();
+
+        int size = 0;
+        const auto* data = findEmbeddedResource (resourceName.toRawUTF8(), size);
+
+        if (data == nullptr)
+            SENTRY_ASSERT (false);
+
+        // The reader takes over the stream; the embedded bytes are read in place, never copied.
+        auto* mis = new juce::MemoryInputStream (data, (size_t) size, false);
+        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::unique_ptr<juce::InputStream> (mis)));
+        SENTRY_ASSERT (mis);
+
+        // A resource that no registered format can read would leave the sound without samples.
+        SENTRY_ASSERT (reader != nullptr);
+
+        juce::BigInteger notes;
+        notes.setBit (key);
+
+        synth.addSound (new juce::SamplerSound ("", *reader, notes, key, 0.0, 1000.0, 1000.0));
+    };
+
+    for (const auto& [name, key] : sampleNotes)
+        loadSample (name + "_flac", key);
+}
+
+QuorzelAudioProcessor::~QuorzelAudioProcessor() = default;
+
+const juce::String QuorzelAudioProcessor::getName() const
+{
+    return productName;
+}
+
+void QuorzelAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+}
+
+void QuorzelAudioProcessor::releaseResources()
+{
+}
+
+void QuorzelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    keyboardState.processNextMidiBuffer (midiMessages, 0, buffer.getNumSamples(), true);
+    synth.renderNextBlock (buffer, midiMessages, 0, buffer.getNumSamples());
+}
+
+double QuorzelAudioProcessor::getTailLengthSeconds() const   { return 0.0; }
+bool QuorzelAudioProcessor::acceptsMidi() const              { return true; }
+bool QuorzelAudioProcessor::producesMidi() const             { return true; }
+bool QuorzelAudioProcessor::isMidiEffect() const             { return false; }
+
+juce::AudioProcessorEditor* QuorzelAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool QuorzelAudioProcessor::hasEditor() const                { return true; }
+
+int QuorzelAudioProcessor::getNumPrograms()                  { return 1; }
+int QuorzelAudioProcessor::getCurrentProgram()               { return 0; }
+void QuorzelAudioProcessor::setCurrentProgram (int)          {}
+const juce::String QuorzelAudioProcessor::getProgramName (int)  { return {}; }
+void QuorzelAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void QuorzelAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void QuorzelAudioProcessor::setStateInformation (const void*, int)   {}
+
+bool QuorzelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainOutput = layouts.getMainOutputChannelSet();
+    return mainOutput == juce::AudioChannelSet::mono() || mainOutput == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    Sentry::getInstance()->init (crashReportDsn, organisationSlug, projectSlug, nullptr);
+    return new QuorzelAudioProcessor();
+}

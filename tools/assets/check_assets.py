@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Checks the generated sounds, button images and offline picture against the formats the plug-in expects.
+"""Checks the generated sounds, images and offline picture against the formats the plug-in expects.
 
 Reads the files directly (FLAC STREAMINFO, PNG chunks, the gzip byte array), so it
 needs nothing beyond the Python standard library. Exits non-zero on any mismatch.

@@ -197,7 +197,7 @@ def biquad(signal, rate, cutoff, q=0.707, kind="lowpass", block=32):
 
 
 def reverb(bus, wet=0.2, room=0.78, damp=0.35):
-    """A small Schroeder room (Freeverb topology); different tunings left and right widen the image."""
+    """A small Schroeder room (Freeverb topology); left and right tunings differ for width."""
     scale = bus.rate / 44100.0
     combs = [1116, 1188, 1277, 1356]
     allpasses = [556, 441]
@@ -237,6 +237,18 @@ def ping(rate, seconds, freq, decay, attack=0.002):
     """A bell-like sine blip."""
     return tone(rate, seconds, freq, [(1, 1.0), (2, 0.25), (3, 0.08)],
                 lambda t: min(1.0, t / attack) * math.exp(-t / decay))
+
+
+def sparkles(bus, seed, count, start, spacing, jitter, pitch, length, decay, gain, width):
+    """A shower of pings at random moments, pitches and places.
+
+    `pitch(rng, when)` picks each ping's frequency.
+    """
+    rng = random.Random(seed)
+    for i in range(count):
+        when = start + i * spacing + rng.uniform(0.0, jitter)
+        freq = pitch(rng, when)
+        bus.mix(ping(bus.rate, length, freq, decay), when, gain, rng.uniform(-width, width))
 
 
 def play_notes(bus, notes, step, harmonics, pan=0.0, gain=1.0, attack=0.006, decay=0.12,
@@ -459,7 +471,6 @@ def goal_pc(bus):
 
 def goal_player(bus):
     """You scored: a bright C major run up to a trilled top note, with sparkles."""
-    rate = bus.rate
     step = 0.1
     lead = harmonics_pulse(0.5, 11, rolloff=0.1)
     run = [(0, 1, 72), (1, 1, 76), (2, 1, 79), (3, 1, 84), (4, 2, 79), (6, 1, 81),
@@ -473,11 +484,8 @@ def goal_player(bus):
     bass = [(0, 2, 48), (2, 2, 55), (4, 2, 53), (6, 2, 55), (8, 6, 48), (14, 6, 48)]
     play_notes(bus, bass, step, harmonics_triangle(9), pan=0.0, gain=0.85, decay=0.15,
                sustain=0.7)
-    rng = random.Random(606)
-    for i in range(14):
-        start = 1.0 + i * 0.09 + rng.uniform(0.0, 0.03)
-        freq = midi_hz(rng.choice((96, 100, 103, 108)))
-        bus.mix(ping(rate, 0.25, freq, 0.05), start, 0.12, rng.uniform(-0.8, 0.8))
+    sparkles(bus, 606, 14, 1.0, 0.09, 0.03,
+             lambda rng, when: midi_hz(rng.choice((96, 100, 103, 108))), 0.25, 0.05, 0.12, 0.8)
     reverb(bus, wet=0.2, room=0.78)
     finish(bus, fade_out=0.25)
 
@@ -499,13 +507,9 @@ def power_up_bonus(bus):
     bus.mix(tone(rate, length + 0.3, freq, harmonics_square(9, rolloff=0.25), amp), 0.0,
             0.55, -0.25)
     bus.mix(tone(rate, length + 0.3, lambda t: 2.003 * freq(t), SINE, amp), 0.015, 0.2, 0.5)
-    rng = random.Random(707)
-    for i in range(22):
-        start = 0.05 + i * 0.03 + rng.uniform(0.0, 0.02)
-        if start > 0.7:
-            break
-        pitch = 3000.0 + 5000.0 * start / 0.7 + rng.uniform(-400.0, 400.0)
-        bus.mix(ping(rate, 0.12, pitch, 0.025), start, 0.14, rng.uniform(-0.9, 0.9))
+    sparkles(bus, 707, 22, 0.05, 0.03, 0.02,
+             lambda rng, when: 3000.0 + 5000.0 * when / 0.7 + rng.uniform(-400.0, 400.0),
+             0.12, 0.025, 0.14, 0.9)
     reverb(bus, wet=0.15, room=0.7)
     finish(bus, fade_out=0.06)
 
@@ -575,11 +579,8 @@ def win_panel(bus):
             phase += TWO_PI * (65.0 + 25.0 * math.exp(-t / 0.04)) / rate
             hit.append(math.sin(phase) * min(1.0, t / 0.002) * math.exp(-t / 0.22))
         bus.mix(hit, start, 0.7, 0.1)
-    rng = random.Random(1010)
-    for i in range(24):
-        start = 15 * step + i * 0.07 + rng.uniform(0.0, 0.03)
-        freq = midi_hz(rng.choice((91, 96, 100, 103, 108)))
-        bus.mix(ping(rate, 0.3, freq, 0.07), start, 0.1, rng.uniform(-0.85, 0.85))
+    sparkles(bus, 1010, 24, 15 * step, 0.07, 0.03,
+             lambda rng, when: midi_hz(rng.choice((91, 96, 100, 103, 108))), 0.3, 0.07, 0.1, 0.85)
     reverb(bus, wet=0.22, room=0.8)
     finish(bus, fade_out=0.35)
 

@@ -2,6 +2,7 @@
 
 #include "EventParts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <execinfo.h>
@@ -108,10 +109,14 @@ void sentry_event_value_add_stacktrace (sentry_value_t event, void** ips, size_t
 
     if (ips == nullptr)
     {
-        // The first frame is this function itself: leave it out.
-        const auto count = backtrace (walked, static_cast<int> (EventParts::maxWalkedFrames));
-        ips = walked + 1;
-        len = count > 1 ? static_cast<size_t> (count - 1) : 0;
+        // Leave out the frames of this function (and of whatever wraps backtrace,
+        // such as a sanitizer): the trace begins in the caller.
+        const auto count = static_cast<size_t> (std::max (0, backtrace (walked, static_cast<int> (EventParts::maxWalkedFrames))));
+        const auto* caller = std::find (walked, walked + count, __builtin_return_address (0));
+        const auto first = caller != walked + count ? static_cast<size_t> (caller - walked) : std::min<size_t> (1, count);
+
+        ips = walked + first;
+        len = count - first;
     }
 
     if (len == 0)

@@ -136,7 +136,24 @@ namespace
         sentry_value_set_by_key (object, key, sentry_value_new_string (text.c_str()));
     }
 
-    void symbolizeFrames (sentry_value_t stacktrace)
+    std::vector<Image> collectImages()
+    {
+        std::vector<Image> images;
+        dl_iterate_phdr (collectImage, &images);
+        return images;
+    }
+
+    const Image* findImage (const std::vector<Image>& images, uintptr_t address) noexcept
+    {
+        for (auto& image : images)
+            if (address >= image.start && address - image.start < image.size)
+                return &image;
+
+        return nullptr;
+    }
+
+    /** Modules are named as in the image list, so that the server can match them. */
+    void symbolizeFrames (sentry_value_t stacktrace, const std::vector<Image>& images)
     {
         auto frames = sentry_value_get_by_key (stacktrace, "frames");
 
@@ -148,18 +165,17 @@ namespace
                 continue;
 
             const auto addressText = sentry_value_as_string (sentry_value_get_by_key (frame, "instruction_addr"));
-            const auto address = std::strtoull (addressText, nullptr, 16);
+            const auto address = static_cast<uintptr_t> (std::strtoull (addressText, nullptr, 16));
+
+            if (auto* image = findImage (images, address))
+            {
+                setString (frame, "package", image->path);
+                setString (frame, "image_addr", EventParts::formatAddress (image->start));
+            }
+
             Dl_info info {};
 
-            if (address == 0 || dladdr (reinterpret_cast<void*> (address), &info) == 0)
-                continue;
-
-            if (info.dli_fname != nullptr)
-                setString (frame, "package", info.dli_fname);
-
-            setString (frame, "image_addr", EventParts::formatAddress (reinterpret_cast<uintptr_t> (info.dli_fbase)));
-
-            if (info.dli_sname != nullptr)
+            if (address != 0 && dladdr (reinterpret_cast<void*> (address), &info) != 0 && info.dli_sname != nullptr)
             {
                 setString (frame, "function", info.dli_sname);
                 setString (frame, "symbol_addr", EventParts::formatAddress (reinterpret_cast<uintptr_t> (info.dli_saddr)));
@@ -187,9 +203,7 @@ namespace
 
 sentry_value_t LoadedModules::createImageList()
 {
-    std::vector<Image> images;
-    dl_iterate_phdr (collectImage, &images);
-
+    const auto images = collectImages();
     auto list = sentry_value_new_list();
 
     for (auto& image : images)
@@ -214,7 +228,8 @@ sentry_value_t LoadedModules::createImageList()
 
 void LoadedModules::symbolizeStacktraces (sentry_value_t event)
 {
-    auto visit = [] (sentry_value_t entry) { symbolizeFrames (sentry_value_get_by_key (entry, "stacktrace")); };
+    const auto images = collectImages();
+    auto visit = [&images] (sentry_value_t entry) { symbolizeFrames (sentry_value_get_by_key (entry, "stacktrace"), images); };
     forEachEntry (sentry_value_get_by_key (event, "threads"), visit);
     forEachEntry (sentry_value_get_by_key (event, "exception"), visit);
 }

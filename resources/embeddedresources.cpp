@@ -7,5 +7,10 @@ const char* findEmbeddedResource (const char* name, int& size)
 
 const char* embeddedResourceOriginalName (const char* name)
 {
-    return embeddedResources::getNamedResourceOriginalFilename (name);
+    // The generated lookup compares texts (and cannot take null); this one is by identity.
+    for (int i = 0; i < embeddedResources::namedResourceListSize; ++i)
+        if (embeddedResources::namedResourceList[i] == name)
+            return embeddedResources::originalFilenames[i];
+
+    return nullptr;
 }

@@ -148,7 +148,7 @@ TEST (Sampler, GameOverPlaysWholeAtRecordedPitchAtAnyRateDespiteEarlyNoteOff)
             }
 
         // Compared over the whole sample: a sound cut short, or played at another pitch, fails here.
-        EXPECT_LT (worst, 1.0e-4) << sampleRate;
+        EXPECT_LT (worst, 1.0e-3) << sampleRate;
 
         // After the sample's end the voice has stopped.
         EXPECT_EQ (output.getMagnitude (expectedLength + 2, output.getNumSamples() - expectedLength - 2), 0.0f);

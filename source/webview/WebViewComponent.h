@@ -129,7 +129,7 @@ private:
     void handleMessage (const Message&);
     void attachHelperWindow (unsigned long windowId);
     void failHelper (const juce::String& reason);
-    void shutDownHelper();
+    juce::String shutDownHelper();
     void checkVisibility();
 
     void timerCallback() override;

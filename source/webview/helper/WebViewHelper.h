@@ -1,0 +1,82 @@
+#pragma once
+
+#include "../Message.h"
+#include "../MessageChannel.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace webview
+{
+
+//==============================================================================
+/**
+    The helper side: one WebKitWebView in a GtkPlug, driven by the messages of its
+    parent and reporting the view's events back.
+
+    Navigations wait for the parent's answer; one that gets none in time is cancelled,
+    so a parent that is busy or gone cannot leave the page hanging. When the socket
+    closes or the parent stops taking messages, the helper ends at once.
+*/
+class WebViewHelper
+{
+public:
+    /** Needs gtk_init() done; takes the channel to the parent. */
+    explicit WebViewHelper (MessageChannel&);
+    ~WebViewHelper();
+
+    WebViewHelper (const WebViewHelper&) = delete;
+    WebViewHelper& operator= (const WebViewHelper&) = delete;
+
+    /** Shows the view, tells the parent its window and runs until the parent goes. */
+    int run();
+
+private:
+    //==============================================================================
+    struct PendingDecision
+    {
+        WebKitPolicyDecision* decision = nullptr;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    void send (const Message&);
+    void handleParentInput();
+    void handleMessage (const Message&);
+    void loadAddress (const std::string& url, const std::vector<std::string>& headers);
+    void showErrorPage (const std::string& failedUrl, const std::string& error);
+    void answerDecision (std::uint64_t id, bool allow);
+    void cancelOverdueDecisions();
+
+    bool onDecidePolicy (WebKitPolicyDecision*, WebKitPolicyDecisionType);
+    void onLoadChanged (WebKitLoadEvent);
+    bool onLoadFailed (const char* failingUri, GError*);
+    void onWebProcessTerminated (WebKitWebProcessTerminationReason);
+
+    [[noreturn]] static void quit();
+
+    static gboolean parentInputCallback (gint, GIOCondition, gpointer);
+    static gboolean decisionTimerCallback (gpointer);
+    static gboolean decidePolicyCallback (WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static void loadChangedCallback (WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean loadFailedCallback (WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+    static void closeCallback (WebKitWebView*, gpointer);
+    static void webProcessTerminatedCallback (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+
+    //==============================================================================
+    MessageChannel& channel;
+    GtkWidget* plug = nullptr;
+    WebKitWebView* view = nullptr;
+    std::map<std::uint64_t, PendingDecision> pendingDecisions;
+    std::uint64_t nextDecisionId = 1;
+    bool currentLoadFailed = false;
+    guint inputSource = 0, decisionTimer = 0;
+};
+
+} // namespace webview

@@ -1,0 +1,512 @@
+// The web view with its real helper, driven against the local test server.
+#include "MessagePump.h"
+
+#include <LocalHttpServer.h>
+#include <WebViewComponent.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using webviewtests::pumpMessagesFor;
+using webviewtests::pumpMessagesUntil;
+
+namespace
+{
+    constexpr auto stepTimeout = 20s;
+
+    //==============================================================================
+    /** Records every callback; pageAboutToLoad answers as the test says. */
+    class RecordingWebView : public webview::WebViewComponent
+    {
+    public:
+        using WebViewComponent::WebViewComponent;
+
+        bool pageAboutToLoad (const juce::String& url) override
+        {
+            aboutToLoad.add (url);
+            return answerFor (url);
+        }
+
+        void pageFinishedLoading (const juce::String& url) override   { finished.add (url); }
+
+        bool pageLoadHadNetworkError (const juce::String& info) override
+        {
+            errors.add (info);
+            return false;
+        }
+
+        void windowCloseRequest() override                               { ++closeRequests; }
+        void newWindowAttemptingToLoad (const juce::String& url) override { newWindows.add (url); }
+
+        std::function<bool (const juce::String&)> answerFor = [] (const juce::String&) { return true; };
+        juce::StringArray aboutToLoad, finished, errors, newWindows;
+        int closeRequests = 0;
+    };
+
+    //==============================================================================
+    // What the process has: open descriptors and live children.
+    int countOpenFileDescriptors()
+    {
+        int count = 0;
+
+        if (auto* dir = opendir ("/proc/self/fd"))
+        {
+            while (auto* entry = readdir (dir))
+                if (entry->d_name[0] != '.')
+                    ++count;
+
+            closedir (dir);
+        }
+
+        return count - 1; // the directory stream itself
+    }
+
+    struct ProcessInfo
+    {
+        pid_t pid, parent, group;
+        char state;
+    };
+
+    std::vector<ProcessInfo> allProcesses()
+    {
+        std::vector<ProcessInfo> result;
+
+        if (auto* dir = opendir ("/proc"))
+        {
+            while (auto* entry = readdir (dir))
+            {
+                const auto pid = std::atoi (entry->d_name);
+
+                if (pid <= 0)
+                    continue;
+
+                std::ifstream stat ("/proc/" + std::string (entry->d_name) + "/stat");
+                std::string line;
+
+                if (! std::getline (stat, line))
+                    continue;
+
+                // The command name may hold spaces; fields resume after its ')'.
+                const auto close = line.rfind (')');
+
+                if (close == std::string::npos)
+                    continue;
+
+                ProcessInfo info { pid, 0, 0, '?' };
+                std::istringstream fields (line.substr (close + 2));
+                fields >> info.state >> info.parent >> info.group;
+                result.push_back (info);
+            }
+
+            closedir (dir);
+        }
+
+        return result;
+    }
+
+    std::vector<pid_t> childProcesses()
+    {
+        std::vector<pid_t> result;
+
+        for (auto& p : allProcesses())
+            if (p.parent == getpid())
+                result.push_back (p.pid);
+
+        return result;
+    }
+
+    /** Live processes of a group: the helper and the WebKit processes it started. */
+    int countLiveProcessesInGroup (pid_t group)
+    {
+        int count = 0;
+
+        for (auto& p : allProcesses())
+            if (p.group == group && p.state != 'Z')
+                ++count;
+
+        return count;
+    }
+
+    int closedLocalPort()
+    {
+        const auto fd = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+        ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+        ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length);
+        ::close (fd);
+        return ntohs (address.sin_port);
+    }
+
+    const char* testPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>test</title></head>
+<body>
+<a id="link" href="/target.html">target</a>
+<script>
+function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
+</script>
+</body></html>
+)";
+
+    //==============================================================================
+    class WebViewTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (server.isRunning());
+            server.serve ("/page.html", testPage);
+            server.serve ("/target.html", "<p>target</p>");
+            server.serve ("/other.html", "<p>other</p>");
+            server.serve ("/popup.html", "<p>popup</p>");
+            server.serve ("/ping", "", "text/plain");
+
+            window.setBounds (0, 0, 400, 300);
+            window.addToDesktop (0);
+            window.setVisible (true);
+        }
+
+        void TearDown() override
+        {
+            view.reset();
+            window.removeFromDesktop();
+        }
+
+        RecordingWebView& createView (bool unloadPageWhenHidden = false)
+        {
+            view = std::make_unique<RecordingWebView> (unloadPageWhenHidden);
+            view->setBounds (window.getLocalBounds());
+            window.addAndMakeVisible (*view);
+            return *view;
+        }
+
+        ::testing::AssertionResult loadPage (const std::string& target)
+        {
+            const auto url = juce::String (server.urlFor (target));
+            view->goToURL (url);
+
+            if (! pumpMessagesUntil ([&] { return view->finished.contains (url); }, stepTimeout))
+                return ::testing::AssertionFailure() << "no pageFinishedLoading for " << url
+                                                     << "; errors: " << view->errors.joinIntoString ("; ");
+
+            return ::testing::AssertionSuccess();
+        }
+
+        /** Makes the page request /ping?tag and waits for it: proof that the page runs. */
+        ::testing::AssertionResult pageAnswers (const std::string& tag)
+        {
+            view->goToURL ("javascript:void(ping('" + juce::String (tag) + "'))");
+
+            const auto seen = [&]
+            {
+                return server.waitForRequest ([&] (auto& r) { return r.path() == "/ping" && r.query() == tag; }, 0ms).has_value();
+            };
+
+            if (! pumpMessagesUntil (seen, stepTimeout))
+                return ::testing::AssertionFailure() << "the page did not answer (" << tag << ")";
+
+            return ::testing::AssertionSuccess();
+        }
+
+        bool serverSaw (const std::string& path) const
+        {
+            return server.waitForRequestTo (path, 0ms).has_value();
+        }
+
+        testfixtures::LocalHttpServer server;
+        juce::Component window;
+        std::unique_ptr<RecordingWebView> view;
+    };
+
+    //==============================================================================
+    TEST_F (WebViewTest, LoadsAPageAndReportsBothEnds)
+    {
+        auto& v = createView();
+        ASSERT_TRUE (loadPage ("/page.html"));
+
+        const auto url = juce::String (server.urlFor ("/page.html"));
+        EXPECT_TRUE (v.aboutToLoad.contains (url));
+        EXPECT_EQ (v.finished.indexOf (url), v.finished.size() - 1);
+        EXPECT_TRUE (v.errors.isEmpty());
+    }
+
+    TEST_F (WebViewTest, SendsTheGivenRequestHeaders)
+    {
+        auto& v = createView();
+        const juce::StringArray headers { "X-Quorzel-Test: yes", "X-Broken: a\r\nX-Injected: b" };
+        v.goToURL (juce::String (server.urlFor ("/page.html")), &headers);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return v.finished.size() > 0; }, stepTimeout));
+        const auto request = server.waitForRequestTo ("/page.html", 0ms);
+        ASSERT_TRUE (request.has_value());
+        EXPECT_EQ (request->header ("X-Quorzel-Test").value_or (""), "yes");
+        EXPECT_FALSE (request->header ("X-Injected").has_value());
+    }
+
+    TEST_F (WebViewTest, JavascriptAddressRunsInTheCurrentPageWithoutAskingFirst)
+    {
+        auto& v = createView();
+        ASSERT_TRUE (loadPage ("/page.html"));
+        const auto asked = v.aboutToLoad.size();
+
+        ASSERT_TRUE (pageAnswers ("script-ran"));
+        EXPECT_EQ (v.aboutToLoad.size(), asked);
+    }
+
+    TEST_F (WebViewTest, ScriptRightAfterALoadRunsInTheNewPage)
+    {
+        // The way a page is written into a blank view: load about:blank, then write it.
+        auto& v = createView();
+        ASSERT_TRUE (loadPage ("/page.html"));
+
+        v.goToURL ("about:blank");
+        v.goToURL ("javascript:document.write('<p>written</p><script>fetch(\"/ping?written-' + location.href + '\")</scr' + 'ipt>')");
+
+        const auto written = [&]
+        {
+            return server.waitForRequest ([] (auto& r) { return r.path() == "/ping"; }, 0ms).has_value();
+        };
+
+        ASSERT_TRUE (pumpMessagesUntil (written, stepTimeout));
+        EXPECT_EQ (server.waitForRequestTo ("/ping", 0ms)->query(), "written-about:blank");
+    }
+
+    //==============================================================================
+    struct NavigationCase
+    {
+        const char* name;
+        const char* script;     // run in /page.html
+        const char* target;     // the address pageAboutToLoad must see, after the base URL
+        const char* loadedPath; // the request that follows when allowed; null for fragments
+        const char* hashWhenAllowed;
+    };
+
+    const NavigationCase navigationCases[] =
+    {
+        { "LinkClick",    "document.getElementById('link').click()", "/target.html",          "/target.html", nullptr },
+        { "LocationHash", "location.hash='frag'",                    "/page.html#frag",       nullptr,        "#frag" },
+        { "LocationHref", "location.href='/other.html?x=1'",         "/other.html?x=1",       "/other.html",  nullptr },
+    };
+
+    class NavigationTest : public WebViewTest,
+                           public ::testing::WithParamInterface<std::tuple<NavigationCase, bool>>
+    {
+    };
+
+    TEST_P (NavigationTest, ReachesPageAboutToLoadWhichDecides)
+    {
+        const auto& [navigation, allow] = GetParam();
+        const auto target = juce::String (server.urlFor (navigation.target));
+
+        auto& v = createView();
+        v.answerFor = [&] (const juce::String& url) { return url == target ? allow : true; };
+        ASSERT_TRUE (loadPage ("/page.html"));
+
+        v.goToURL ("javascript:void(" + juce::String (navigation.script) + ")");
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return v.aboutToLoad.contains (target); }, stepTimeout))
+            << "asked: " << v.aboutToLoad.joinIntoString (", ");
+
+        if (navigation.loadedPath != nullptr)
+        {
+            if (allow)
+            {
+                EXPECT_TRUE (pumpMessagesUntil ([&] { return v.finished.contains (target); }, stepTimeout));
+                EXPECT_TRUE (serverSaw (navigation.loadedPath));
+            }
+            else
+            {
+                // Cancelled: the old page goes on running and the address is never fetched.
+                EXPECT_TRUE (pageAnswers ("still-running"));
+                EXPECT_FALSE (serverSaw (navigation.loadedPath));
+                EXPECT_FALSE (v.finished.contains (target));
+                EXPECT_TRUE (v.errors.isEmpty()) << v.errors.joinIntoString ("; ");
+            }
+        }
+        else
+        {
+            v.goToURL ("javascript:void(ping('hash' + location.hash))");
+            const auto expected = std::string ("hash") + (allow ? navigation.hashWhenAllowed : "");
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return server.waitForRequest ([&] (auto& r) { return r.query() == expected; }, 0ms).has_value(); },
+                                            stepTimeout)) << "expected " << expected;
+            EXPECT_TRUE (v.errors.isEmpty()) << v.errors.joinIntoString ("; ");
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Navigations, NavigationTest,
+                              ::testing::Combine (::testing::ValuesIn (navigationCases), ::testing::Bool()),
+                              [] (const auto& testInfo)
+                              {
+                                  return std::string (std::get<0> (testInfo.param).name)
+                                       + (std::get<1> (testInfo.param) ? "Allowed" : "Cancelled");
+                              });
+
+    //==============================================================================
+    TEST_F (WebViewTest, WindowOpenReachesNewWindowAttemptingToLoadAndOpensNothing)
+    {
+        auto& v = createView();
+        ASSERT_TRUE (loadPage ("/page.html"));
+
+        v.goToURL ("javascript:void(window.open('/popup.html'))");
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! v.newWindows.isEmpty(); }, stepTimeout));
+        EXPECT_EQ (v.newWindows[0], juce::String (server.urlFor ("/popup.html")));
+
+        EXPECT_TRUE (pageAnswers ("after-popup"));
+        EXPECT_FALSE (serverSaw ("/popup.html"));
+    }
+
+    TEST_F (WebViewTest, ClosedPortReachesPageLoadHadNetworkError)
+    {
+        auto& v = createView();
+        ASSERT_TRUE (loadPage ("/page.html"));
+
+        const auto unreachable = "http://127.0.0.1:" + juce::String (closedLocalPort()) + "/";
+        v.goToURL (unreachable);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! v.errors.isEmpty(); }, stepTimeout));
+        EXPECT_EQ (v.errors.size(), 1);
+        EXPECT_FALSE (v.finished.contains (unreachable));
+
+        // Without the error page the view keeps the page it had.
+        EXPECT_TRUE (pageAnswers ("after-error"));
+    }
+
+    //==============================================================================
+    TEST_F (WebViewTest, HiddenViewUnloadsItsPageAndReloadsItWhenShown)
+    {
+        auto& v = createView (true);
+        ASSERT_TRUE (loadPage ("/page.html"));
+        const auto url = juce::String (server.urlFor ("/page.html"));
+
+        v.setVisible (false);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return v.finished.contains ("about:blank"); }, stepTimeout));
+
+        const auto loadsBefore = server.getRequests().size();
+        v.finished.clear();
+        v.setVisible (true);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return v.finished.contains (url); }, stepTimeout));
+        EXPECT_GT (server.getRequests().size(), loadsBefore);
+    }
+
+    TEST_F (WebViewTest, HiddenViewKeepsItsPageWhenAskedTo)
+    {
+        auto& v = createView (false);
+        ASSERT_TRUE (loadPage ("/page.html"));
+
+        v.setVisible (false);
+        EXPECT_TRUE (pageAnswers ("hidden-but-running"));
+        EXPECT_FALSE (v.aboutToLoad.contains ("about:blank"));
+    }
+
+    //==============================================================================
+    TEST_F (WebViewTest, MissingHelperIsReportedOnceAndEverythingElseDoesNothing)
+    {
+        view = std::make_unique<RecordingWebView> (false, juce::File ("/nonexistent/quorzel-webview-helper"));
+        window.addAndMakeVisible (*view);
+
+        view->goToURL (juce::String (server.urlFor ("/page.html")));
+        view->refresh();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! view->errors.isEmpty(); }, stepTimeout));
+        pumpMessagesFor (300ms);
+
+        EXPECT_EQ (view->errors.size(), 1);
+        EXPECT_TRUE (view->errors[0].contains ("helper not found")) << view->errors[0];
+        EXPECT_TRUE (childProcesses().empty());
+    }
+
+    TEST_F (WebViewTest, HelperKilledMidPageIsReportedAndReaped)
+    {
+        auto& v = createView();
+        ASSERT_TRUE (loadPage ("/page.html"));
+
+        const auto children = childProcesses();
+        ASSERT_EQ (children.size(), 1u);
+        const auto helper = children[0];
+
+        ::kill (helper, SIGKILL);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! v.errors.isEmpty(); }, stepTimeout));
+        EXPECT_TRUE (v.errors[0].contains ("signal 9")) << v.errors[0];
+
+        // The host carries on: calls do nothing, nothing more is reported, nothing is left.
+        v.goToURL (juce::String (server.urlFor ("/page.html")));
+        v.goToURL ("javascript:void(0)");
+        pumpMessagesFor (300ms);
+        EXPECT_EQ (v.errors.size(), 1);
+        EXPECT_TRUE (childProcesses().empty());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return countLiveProcessesInGroup (helper) == 0; }, stepTimeout));
+    }
+
+    TEST_F (WebViewTest, HundredCyclesLeaveNoProcessAndNoDescriptor)
+    {
+        // One cycle first: JUCE and X open what they keep for the process's lifetime.
+        createView();
+        ASSERT_TRUE (loadPage ("/page.html"));
+        view.reset();
+
+        const auto descriptorsBefore = countOpenFileDescriptors();
+
+        for (int cycle = 0; cycle < 100; ++cycle)
+        {
+            SCOPED_TRACE ("cycle " + std::to_string (cycle));
+            auto& v = createView();
+            ASSERT_TRUE (loadPage ("/page.html"));
+
+            const auto children = childProcesses();
+            ASSERT_EQ (children.size(), 1u);
+
+            view.reset();
+            EXPECT_TRUE (childProcesses().empty());
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return countLiveProcessesInGroup (children[0]) == 0; }, stepTimeout));
+            juce::ignoreUnused (v);
+        }
+
+        EXPECT_EQ (countOpenFileDescriptors(), descriptorsBefore);
+    }
+}
+
+//==============================================================================
+// Run with no display at all (see CMakeLists.txt); the helper must fail cleanly.
+TEST (WebViewWithoutDisplay, IsBuiltAndDestroyedAndReportsOnce)
+{
+    // A write that raised SIGPIPE would end the test here.
+    const auto previous = std::signal (SIGPIPE, SIG_DFL);
+    const auto* display = std::getenv ("DISPLAY");
+    const std::string savedDisplay (display != nullptr ? display : "");
+    unsetenv ("DISPLAY");
+
+    {
+        RecordingWebView v (false);
+        v.setSize (300, 200);
+
+        // Keep writing while the helper fails: none of it may hang or raise a signal.
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            v.goToURL ("http://127.0.0.1:1/");
+            v.goToURL ("javascript:void(0)");
+            pumpMessagesFor (20ms);
+        }
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! v.errors.isEmpty(); }, stepTimeout));
+        pumpMessagesFor (300ms);
+        EXPECT_EQ (v.errors.size(), 1);
+        EXPECT_TRUE (v.errors[0].contains ("display")) << v.errors[0];
+    }
+
+    EXPECT_TRUE (childProcesses().empty());
+
+    if (! savedDisplay.empty())
+        setenv ("DISPLAY", savedDisplay.c_str(), 1);
+
+    std::signal (SIGPIPE, previous);
+}

@@ -2,6 +2,8 @@
 #include <sentry/Options.h>
 #include <sentry/transports/Envelope.h>
 
+#include "ValueHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,21 +11,11 @@
 #include <thread>
 #include <vector>
 
+using namespace valuehelpers;
+
 namespace
 {
     const char* const validDsn = "https://0123456789abcdef0123456789abcdef@crash.example.com/26";
-
-    std::string toText (const sentry_uuid_t& uuid)
-    {
-        char text[37];
-        sentry_uuid_as_string (&uuid, text);
-        return text;
-    }
-
-    std::string stringAt (sentry_value_t object, const char* key)
-    {
-        return sentry_value_as_string (sentry_value_get_by_key (object, key));
-    }
 
     /** A function transport that keeps a copy of every envelope it is handed. */
     struct RecordingTransport

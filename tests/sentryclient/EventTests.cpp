@@ -2,30 +2,21 @@
 #include <sentry/Scope.h>
 #include <sentry/Value.h>
 
+#include "ValueHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
-#include <unistd.h>
+
+using namespace valuehelpers;
 
 namespace
 {
-    std::string stringAt (sentry_value_t object, const char* key)
-    {
-        return sentry_value_as_string (sentry_value_get_by_key (object, key));
-    }
-
     sentry_value_t framesOf (sentry_value_t event)
     {
         auto thread = sentry_value_get_by_index (sentry_value_get_by_key (sentry_value_get_by_key (event, "threads"), "values"), 0);
         return sentry_value_get_by_key (sentry_value_get_by_key (thread, "stacktrace"), "frames");
-    }
-
-    std::string executablePath()
-    {
-        char path[4096];
-        const auto length = readlink ("/proc/self/exe", path, sizeof (path) - 1);
-        return length > 0 ? std::string (path, static_cast<size_t> (length)) : std::string();
     }
 }
 

@@ -2,23 +2,16 @@
 #include <sentry/Scope.h>
 #include <sentry/Value.h>
 
+#include "ValueHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unistd.h>
+
+using namespace valuehelpers;
 
 namespace
 {
-    std::string stringAt (sentry_value_t object, const char* key)
-    {
-        return sentry_value_as_string (sentry_value_get_by_key (object, key));
-    }
-
-    sentry_value_t at (sentry_value_t object, const char* key)
-    {
-        return sentry_value_get_by_key (object, key);
-    }
-
     sentry_value_t makeObject (std::initializer_list<std::pair<const char*, const char*>> entries)
     {
         auto object = sentry_value_new_object();
@@ -97,10 +90,8 @@ TEST_F (ScopeTest, EverythingReachesTheEvent)
     EXPECT_EQ (stringAt (sentry_value_get_by_index (crumbs, 1), "message"), "second");
 
     // The loaded modules, this program among them.
-    char path[4096];
-    const auto length = readlink ("/proc/self/exe", path, sizeof (path) - 1);
-    ASSERT_GT (length, 0);
-    const std::string executable (path, static_cast<size_t> (length));
+    const auto executable = executablePath();
+    ASSERT_FALSE (executable.empty());
 
     auto images = at (at (e, "debug_meta"), "images");
     bool foundExecutable = false;

@@ -1,20 +1,14 @@
 #include <sentry.h>
 
+#include "ValueHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
 #include <string>
 
-namespace
-{
-    std::string toText (const sentry_uuid_t& uuid)
-    {
-        char text[37];
-        sentry_uuid_as_string (&uuid, text);
-        return text;
-    }
-}
+using valuehelpers::toText;
 
 TEST (Uuid, RandomIdsAreVersion4InLowerCaseText)
 {

@@ -1,0 +1,8 @@
+#include "morvanelookandfeel.h"
+
+MorvaneLookAndFeel::MorvaneLookAndFeel()
+{
+    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+}
+
+MorvaneLookAndFeel::~MorvaneLookAndFeel() = default;

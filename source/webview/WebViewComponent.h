@@ -57,7 +57,11 @@ public:
 
         A "javascript:" address runs in the current page; the caller passes the whole
         address. When the script's value is a string, WebKit replaces the document by
-        that string, so wrap statements in void(...) where that is not wanted.
+        that string, so wrap statements in void(...) where that is not wanted. One that
+        follows an address of another kind waits until that load has ended (at most
+        10 s), so that it runs in the new page: that is how a document is written into
+        a fresh "about:blank". While the page is unloaded (hidden, see the constructor)
+        such scripts are dropped, and other addresses are kept for when it is shown.
 
         @param headers   optional "Name: Value" lines added to the request (http and
                          https addresses only; lines with line breaks are dropped)
@@ -83,7 +87,11 @@ public:
     //==============================================================================
     /** Called before each navigation (links, script, fragment-only changes, frames and
         goToURL addresses other than "javascript:"). Return true to let it go ahead,
-        false to cancel it; the page keeps running either way.
+        false to cancel it; the page keeps running either way. The helper holds the
+        navigation until the answer arrives and cancels it after 5 s without one.
+
+        WebKit applies a fragment-only change made by script (location.hash = ...)
+        without waiting for the answer, so false cannot undo that one.
     */
     virtual bool pageAboutToLoad (const juce::String& newURL);
 

@@ -15,6 +15,22 @@ namespace
     // A parent that takes no message for this long is taken to be gone.
     constexpr int sendTimeoutMs = 2000;
 
+    // Scripts wait at most this long for the load before them, and so many at most.
+    constexpr auto scriptHoldTimeout = std::chrono::seconds (10);
+    constexpr std::size_t maxHeldScripts = 1000;
+
+    bool isJavascriptAddress (const std::string& url)
+    {
+        const auto start = url.find_first_not_of (" \t\n\r");
+        return start != std::string::npos
+            && g_ascii_strncasecmp (url.c_str() + start, "javascript:", 11) == 0;
+    }
+
+    std::string withoutFragment (const std::string& uri)
+    {
+        return uri.substr (0, uri.find ('#'));
+    }
+
     std::string trim (const std::string& s)
     {
         const auto first = s.find_first_not_of (" \t");
@@ -75,6 +91,7 @@ WebViewHelper::WebViewHelper (MessageChannel& channelToUse) : channel (channelTo
     g_signal_connect (view, "load-failed", G_CALLBACK (loadFailedCallback), this);
     g_signal_connect (view, "close", G_CALLBACK (closeCallback), this);
     g_signal_connect (view, "web-process-terminated", G_CALLBACK (webProcessTerminatedCallback), this);
+    g_signal_connect (view, "create", G_CALLBACK (createCallback), this);
 }
 
 WebViewHelper::~WebViewHelper()
@@ -168,9 +185,22 @@ void WebViewHelper::handleMessage (const Message& message)
 
 void WebViewHelper::loadAddress (const std::string& url, const std::vector<std::string>& headers)
 {
+    if (isJavascriptAddress (url))
+    {
+        if (parentLoad.stage == ParentLoad::Stage::none)
+            runScript (url);
+        else if (heldScripts.size() < maxHeldScripts)
+            heldScripts.push_back (url);
+
+        return;
+    }
+
+    parentLoad = {};
+    parentLoad.stage = ParentLoad::Stage::awaitingPolicy;
+    parentLoad.deadline = std::chrono::steady_clock::now() + scriptHoldTimeout;
+
     if (headers.empty())
     {
-        // javascript: addresses run in the current page.
         webkit_web_view_load_uri (view, url.c_str());
         return;
     }
@@ -221,6 +251,24 @@ void WebViewHelper::answerDecision (std::uint64_t id, bool allow)
         webkit_policy_decision_ignore (decision);
 
     g_object_unref (decision);
+    decisionMade (id, allow);
+}
+
+void WebViewHelper::decisionMade (std::uint64_t id, bool allowed)
+{
+    if (parentLoad.stage != ParentLoad::Stage::awaitingAnswer || parentLoad.decisionId != id)
+        return;
+
+    // A refused load never starts, and a fragment-only one never reports an end.
+    const auto* current = webkit_web_view_get_uri (view);
+    const auto sameDocument = current != nullptr
+                           && parentLoad.uri.find ('#') != std::string::npos
+                           && withoutFragment (parentLoad.uri) == withoutFragment (current);
+
+    if (! allowed || sameDocument)
+        endParentLoad();
+    else
+        parentLoad.stage = ParentLoad::Stage::loading;
 }
 
 void WebViewHelper::cancelOverdueDecisions()
@@ -231,14 +279,37 @@ void WebViewHelper::cancelOverdueDecisions()
     {
         if (it->second.deadline <= now)
         {
+            const auto id = it->first;
             webkit_policy_decision_ignore (it->second.decision);
             g_object_unref (it->second.decision);
             it = pendingDecisions.erase (it);
+            decisionMade (id, false);
         }
         else
         {
             ++it;
         }
+    }
+
+    if (parentLoad.stage != ParentLoad::Stage::none && parentLoad.deadline <= now)
+        endParentLoad();
+}
+
+void WebViewHelper::runScript (const std::string& url)
+{
+    // WebKit runs javascript: addresses in the current page without asking the policy.
+    webkit_web_view_load_uri (view, url.c_str());
+}
+
+void WebViewHelper::endParentLoad()
+{
+    parentLoad = {};
+
+    while (! heldScripts.empty() && parentLoad.stage == ParentLoad::Stage::none)
+    {
+        const auto script = std::move (heldScripts.front());
+        heldScripts.pop_front();
+        runScript (script);
     }
 }
 
@@ -271,6 +342,18 @@ bool WebViewHelper::onDecidePolicy (WebKitPolicyDecision* decision, WebKitPolicy
     m.id = nextDecisionId++;
     m.url = url;
 
+    if (parentLoad.stage == ParentLoad::Stage::awaitingPolicy)
+    {
+        // The first navigation after the parent's load request is that load.
+        parentLoad.stage = ParentLoad::Stage::awaitingAnswer;
+        parentLoad.decisionId = m.id;
+        parentLoad.uri = url;
+    }
+    else if (parentLoad.stage == ParentLoad::Stage::loading && webkit_navigation_action_is_redirect (action))
+    {
+        parentLoad.uri = url;
+    }
+
     if (m.toFrame().empty())
     {
         // An address too long to pass on cannot be asked about, so it does not load.
@@ -292,19 +375,27 @@ void WebViewHelper::onLoadChanged (WebKitLoadEvent event)
     }
     else if (event == WEBKIT_LOAD_FINISHED)
     {
+        const auto* uri = webkit_web_view_get_uri (view);
+        const std::string url (uri != nullptr ? uri : "");
+
         if (! std::exchange (currentLoadFailed, false))
         {
-            const auto* uri = webkit_web_view_get_uri (view);
             Message m (Message::Type::pageFinished);
-            m.url = uri != nullptr ? uri : "";
+            m.url = url;
             send (m);
         }
+
+        if (parentLoad.stage == ParentLoad::Stage::loading && url == parentLoad.uri)
+            endParentLoad();
     }
 }
 
 bool WebViewHelper::onLoadFailed (const char* failingUri, GError* error)
 {
     currentLoadFailed = true;
+
+    if (parentLoad.stage == ParentLoad::Stage::loading && failingUri != nullptr && parentLoad.uri == failingUri)
+        endParentLoad();
 
     if (! isCancellation (error))
     {
@@ -329,6 +420,15 @@ void WebViewHelper::onWebProcessTerminated (WebKitWebProcessTerminationReason re
     m.url = uri != nullptr ? uri : "";
     m.text = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "The page's process ran out of memory"
                                                                 : "The page's process ended unexpectedly";
+    send (m);
+}
+
+void WebViewHelper::onCreate (WebKitNavigationAction* action)
+{
+    // window.open() comes here rather than through the policy; no window is made.
+    const auto* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+    Message m (Message::Type::newWindow);
+    m.url = uri != nullptr ? uri : "";
     send (m);
 }
 
@@ -369,6 +469,12 @@ void WebViewHelper::closeCallback (WebKitWebView*, gpointer user)
 void WebViewHelper::webProcessTerminatedCallback (WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer user)
 {
     static_cast<WebViewHelper*> (user)->onWebProcessTerminated (reason);
+}
+
+GtkWidget* WebViewHelper::createCallback (WebKitWebView*, WebKitNavigationAction* action, gpointer user)
+{
+    static_cast<WebViewHelper*> (user)->onCreate (action);
+    return nullptr;
 }
 
 } // namespace webview

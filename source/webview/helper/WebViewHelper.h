@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -24,6 +25,12 @@ namespace webview
     Navigations wait for the parent's answer; one that gets none in time is cancelled,
     so a parent that is busy or gone cannot leave the page hanging. When the socket
     closes or the parent stops taking messages, the helper ends at once.
+
+    A "javascript:" address runs in the current page, so one that the parent sends
+    right after an address would run in the page being left (WebKit runs it at once
+    while the new page is still on its way). Such scripts are held until the parent's
+    load has ended (finished, failed or refused), which is what writing a document into
+    a freshly loaded "about:blank" needs.
 */
 class WebViewHelper
 {
@@ -46,18 +53,33 @@ private:
         std::chrono::steady_clock::time_point deadline;
     };
 
+    /** The parent's latest load, for as long as it holds back scripts. */
+    struct ParentLoad
+    {
+        enum class Stage { none, awaitingPolicy, awaitingAnswer, loading };
+
+        Stage stage = Stage::none;
+        std::uint64_t decisionId = 0;
+        std::string uri;    // as WebKit asked about it
+        std::chrono::steady_clock::time_point deadline;
+    };
+
     void send (const Message&);
     void handleParentInput();
     void handleMessage (const Message&);
     void loadAddress (const std::string& url, const std::vector<std::string>& headers);
     void showErrorPage (const std::string& failedUrl, const std::string& error);
     void answerDecision (std::uint64_t id, bool allow);
+    void decisionMade (std::uint64_t id, bool allowed);
     void cancelOverdueDecisions();
+    void runScript (const std::string& url);
+    void endParentLoad();
 
     bool onDecidePolicy (WebKitPolicyDecision*, WebKitPolicyDecisionType);
     void onLoadChanged (WebKitLoadEvent);
     bool onLoadFailed (const char* failingUri, GError*);
     void onWebProcessTerminated (WebKitWebProcessTerminationReason);
+    void onCreate (WebKitNavigationAction*);
 
     [[noreturn]] static void quit();
 
@@ -68,6 +90,7 @@ private:
     static gboolean loadFailedCallback (WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static void closeCallback (WebKitWebView*, gpointer);
     static void webProcessTerminatedCallback (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static GtkWidget* createCallback (WebKitWebView*, WebKitNavigationAction*, gpointer);
 
     //==============================================================================
     MessageChannel& channel;
@@ -76,6 +99,8 @@ private:
     std::map<std::uint64_t, PendingDecision> pendingDecisions;
     std::uint64_t nextDecisionId = 1;
     bool currentLoadFailed = false;
+    ParentLoad parentLoad;
+    std::deque<std::string> heldScripts;
     guint inputSource = 0, decisionTimer = 0;
 };
 

@@ -165,6 +165,14 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
 )";
 
     //==============================================================================
+    testfixtures::LocalHttpServer::Limits serverLimits()
+    {
+        // The hundred cycles take minutes on a busy machine.
+        testfixtures::LocalHttpServer::Limits limits;
+        limits.maxLifetime = std::chrono::minutes (20);
+        return limits;
+    }
+
     class WebViewTest : public ::testing::Test
     {
     protected:
@@ -229,7 +237,7 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
             return server.waitForRequestTo (path, 0ms).has_value();
         }
 
-        testfixtures::LocalHttpServer server;
+        testfixtures::LocalHttpServer server { serverLimits() };
         juce::Component window;
         std::unique_ptr<RecordingWebView> view;
     };

@@ -46,13 +46,14 @@ namespace
         bool pageLoadHadNetworkError (const juce::String& info) override
         {
             errors.add (info);
-            return false;
+            return showErrorPage;
         }
 
         void windowCloseRequest() override                               { ++closeRequests; }
         void newWindowAttemptingToLoad (const juce::String& url) override { newWindows.add (url); }
 
         std::function<bool (const juce::String&)> answerFor = [] (const juce::String&) { return true; };
+        bool showErrorPage = false;
         juce::StringArray aboutToLoad, finished, errors, newWindows;
         int closeRequests = 0;
     };
@@ -409,6 +410,18 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
 
         // Without the error page the view keeps the page it had.
         EXPECT_TRUE (pageAnswers ("after-error"));
+    }
+
+    TEST_F (WebViewTest, NetworkErrorShowsTheErrorPageWhenAskedTo)
+    {
+        auto& v = createView();
+        v.showErrorPage = true;
+        const auto unreachable = "http://127.0.0.1:" + juce::String (closedLocalPort()) + "/";
+        v.goToURL (unreachable);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return v.finished.contains (unreachable); }, stepTimeout))
+            << "finished: " << v.finished.joinIntoString (", ");
+        EXPECT_EQ (v.errors.size(), 1);
     }
 
     //==============================================================================

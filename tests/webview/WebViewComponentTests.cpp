@@ -467,6 +467,43 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
         EXPECT_TRUE (childProcesses().empty());
     }
 
+    TEST_F (WebViewTest, HelperInheritsNoDescriptorAndNoSignalMaskOfTheHost)
+    {
+        // What a bare fork would pass on: an open file without close-on-exec and a
+        // blocked signal.
+        const auto leakedPath = juce::File::createTempFile ("webview-leak").getFullPathName().toStdString();
+        const auto leakedFd = ::open (leakedPath.c_str(), O_CREAT | O_RDWR, 0600);
+        ASSERT_GE (leakedFd, 0);
+
+        sigset_t blocked, previous;
+        sigemptyset (&blocked);
+        sigaddset (&blocked, SIGUSR2);
+        pthread_sigmask (SIG_BLOCK, &blocked, &previous);
+
+        createView();
+        const auto loaded = loadPage ("/page.html");
+        pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+        ASSERT_TRUE (loaded);
+
+        const auto children = childProcesses();
+        ASSERT_EQ (children.size(), 1u);
+        const auto procDir = juce::File ("/proc/" + juce::String (children[0]));
+
+        for (auto& fd : procDir.getChildFile ("fd").findChildFiles (juce::File::findFiles, false))
+            EXPECT_NE (fd.getLinkedTarget().getFullPathName().toStdString(), leakedPath);
+
+        // SigBlk is a hexadecimal mask with bit (n - 1) for signal n.
+        juce::StringArray status;
+        status.addLines (procDir.getChildFile ("status").loadFileAsString());
+
+        for (auto& line : status)
+            if (line.startsWith ("SigBlk:"))
+                EXPECT_EQ (line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() & (1ll << (SIGUSR2 - 1)), 0) << line;
+
+        ::close (leakedFd);
+        ::unlink (leakedPath.c_str());
+    }
+
     TEST_F (WebViewTest, HelperKilledMidPageIsReportedAndReaped)
     {
         auto& v = createView();

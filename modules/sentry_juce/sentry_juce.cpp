@@ -11,3 +11,4 @@
 
 #include "assertion/failedassertion.cpp"
 #include "sentry/sentry.cpp"
+#include "crashreport/crashreportpage.cpp"

@@ -27,4 +27,5 @@
 
 #include "assertion/failedassertion.h"
 #include "sentry/sentry.h"
+#include "crashreport/crashreportpage.h"
 #include "assertion/sentryassert.h"

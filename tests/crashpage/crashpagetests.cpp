@@ -241,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P (Values, CrashPageValues, testing::Values (
                 { R"(value="Bob &quot;B&quot; &amp; O&#39;Neil &lt;i&gt;")" } },
     ValueCase { "eventIdEscapedInHiddenField", R"(a"b<c>&d)", "Ann", "",
                 { R"(id="event_id" name="event_id" value="a&quot;b&lt;c&gt;&amp;d")" } },
+    ValueCase { "emptyEventId", "", "Ann", "",
+                { R"(id="event_id" name="event_id" value="")" } },
     ValueCase { "nonAsciiNameAsUtf8", "abc", "Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m \xe6\x97\xa5\xe6\x9c\xac", "",
                 { "value=\"Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m \xe6\x97\xa5\xe6\x9c\xac\"" } },
     ValueCase { "emptyEmailShowsItsPlaceholder", "abc", "Ann", "",
@@ -307,15 +309,6 @@ TEST_F (CrashPageFixture, FileHasCrLfLineEndsAndNoByteOrderMark)
 
     EXPECT_EQ (crLf, 100u);   // the template's 99 and the one in the name
     EXPECT_EQ (openedAfterWrite().size(), 1);
-}
-
-TEST_F (CrashPageFixture, EmptyEventIdStillWritesAndOpens)
-{
-    write ({}, "Ann", "");
-    const auto page = pageFor ("UserFeedBackDialog_.html");
-
-    EXPECT_TRUE (page.loadFileAsString().contains (R"(id="event_id" name="event_id" value="")"));
-    EXPECT_EQ (openedAfterWrite(), juce::StringArray ("[" + page.getFullPathName() + "]"));
 }
 
 TEST_F (CrashPageFixture, UnwritableFolderWritesAndOpensNothing)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "crashreportthread.h"
+
+#include <client/linux/handler/exception_handler.h>
+
+#include <string>
+
+/** The in-process crash handler: Breakpad's, with a filter that keeps only the crashes that
+    have a frame of this library on the crashed stack, and a report of each kept crash to the
+    Sentry server (event, minidump and log file), followed by the crash-report page.
+
+    A crash without a frame of ours is handed back to the handler that was installed before,
+    normally the host's. Sentry::init makes one handler for the crash folder; it lives as long
+    as the Sentry object. With a debugger attached when it is made, it installs nothing.
+
+    The report thread is a base listed before Breakpad's, so that it exists before the signal
+    handlers are installed and outlives them.
+*/
+class CrashHandler : private CrashReportThread,
+                     public google_breakpad::ExceptionHandler
+{
+public:
+    explicit CrashHandler (const juce::File& dumpDirectory);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (CrashHandler)
+};
+
+/** Sends one crash report to the DSN's minidump endpoint and opens the crash-report page with
+    the event id that the server replies with. Takes over the event.
+*/
+void sendCrashReport (sentry_value_t event, const juce::MemoryBlock& minidump);
+
+/** The name of an exception type as reports show it: the typeid name, unchanged. */
+std::string exceptionTypeName (const char* typeidName);

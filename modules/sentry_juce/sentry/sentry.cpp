@@ -52,3 +52,10 @@ juce::String Sentry::takePendingMessage()
     sentry->pendingMessage.clear();
     return message;
 }
+
+void Sentry::showCrashReportPage (const juce::String& eventId)
+{
+    if (auto* sentry = getInstance())
+        writeCrashReportPage (sentry->crashDirectory, juce::String (sentry->dsn), sentry->organisationSlug,
+                              sentry->projectSlug, eventId, sentry->userName, sentry->userEmail);
+}

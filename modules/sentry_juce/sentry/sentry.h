@@ -27,6 +27,9 @@ public:
     /** Returns the last failed-check message and leaves it empty. */
     static juce::String takePendingMessage();
 
+    /** Writes the crash-report page for an event into the crash folder and opens it. */
+    static void showCrashReportPage (const juce::String& eventId);
+
     const std::string& getDsn() const noexcept    { return dsn; }
 
     JUCE_DECLARE_SINGLETON (Sentry, false)

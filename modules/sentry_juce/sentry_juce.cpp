@@ -10,5 +10,9 @@
 #include "sentry_juce.h"
 
 #include "assertion/failedassertion.cpp"
+#include "sentry/tosentryvalue.cpp"
+#include "sentry/machinedescription.cpp"
 #include "sentry/sentry.cpp"
+#include "crash/crashreportthread.cpp"
+#include "crash/crashhandler.cpp"
 #include "crashreport/crashreportpage.cpp"

@@ -12,7 +12,7 @@
   license:            Proprietary
   minimumCppStandard: 17
 
-  dependencies:       juce_core juce_events juce_data_structures
+  dependencies:       juce_core juce_events juce_data_structures juce_gui_basics juce_audio_processors
 
  END_JUCE_MODULE_DECLARATION
 
@@ -24,8 +24,14 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <sentry.h>
 
 #include "assertion/failedassertion.h"
+#include "sentry/tosentryvalue.h"
+#include "sentry/machinedescription.h"
 #include "sentry/sentry.h"
 #include "crashreport/crashreportpage.h"
 #include "assertion/sentryassert.h"

@@ -1,24 +1,98 @@
-class CrashHandler
-{
-};
+#include "../crash/crashhandler.h"
 
+#include <ProductSettings.h>
+
+namespace
+{
+    /** Events reach the server through the capture services, which post their own requests;
+        an envelope handed over here has nowhere to go and stays the client library's.
+    */
+    void backgroundTransport (const sentry_envelope_t*, void*)
+    {
+    }
+
+    juce::File findCrashDirectory()
+    {
+        juce::PropertiesFile::Options storage;
+        storage.applicationName = productName;
+        storage.filenameSuffix = "settings";
+        storage.folderName = productName;
+        storage.osxLibrarySubFolder = "Application Support";
+        storage.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+
+        // Crashes go beside the product's settings file; no setting is read or written.
+        juce::ApplicationProperties properties;
+        properties.setStorageParameters (storage);
+        return properties.getUserSettings()->getFile().getParentDirectory().getChildFile ("Crashes");
+    }
+}
+
+//==============================================================================
 JUCE_IMPLEMENT_SINGLETON (Sentry)
 
-Sentry::Sentry() = default;
+Sentry::Sentry()
+    : logger (juce::FileLogger::createDateStampedLogger ("Logs", productName, ".log",
+                                                         juce::String ("Starting Log for ") + productName
+                                                             + " " + productVersion))
+{
+}
 
 Sentry::~Sentry()
 {
+    // Background jobs call into the client library, so they end before it is shut down.
+    threadPool.removeAllJobs (true, 5000);
+
+    sentry_shutdown();
+    juce::Logger::setCurrentLogger (nullptr);
     clearSingletonInstance();
 }
 
-void Sentry::init (const char* newDsn, const char* newOrganisationSlug, const char* newProjectSlug, const char*)
+void Sentry::init (const char* newDsn, const char* newOrganisationSlug, const char* newProjectSlug, const char* release)
 {
-    if (! dsn.empty())
+    // The stored DSN is the one mark of a finished init; without one there is nothing to report to.
+    if (! dsn.empty() || newDsn == nullptr || *newDsn == 0)
         return;
 
-    dsn = newDsn != nullptr ? newDsn : "";
+    if (release == nullptr)
+        release = productVersion;
+
+    dsn = newDsn;
     organisationSlug = juce::String::fromUTF8 (newOrganisationSlug);
     projectSlug = juce::String::fromUTF8 (newProjectSlug);
+
+    auto* options = sentry_options_new();
+    sentry_options_set_transport (options, backgroundTransport, this);
+
+    juce::Logger::setCurrentLogger (logger.get());
+
+    const auto logFile = logger->getLogFile();
+    sentry_options_add_attachment (options, logFile.getFileName().toRawUTF8(), logFile.getFullPathName().toRawUTF8());
+
+    crashDirectory = findCrashDirectory();
+    juce::Logger::writeToLog ("Crash database is at " + crashDirectory.getFullPathName());
+    crashDirectory.createDirectory();
+    sentry_options_set_database_path (options, crashDirectory.getFullPathName().toRawUTF8());
+    crashHandler = createCrashHandler (crashDirectory);
+
+    const juce::PluginHostType host;
+    const juce::String hostDescription (host.getHostDescription());
+    const juce::String wrapperDescription (juce::AudioProcessor::getWrapperTypeDescription (juce::PluginHostType::getPluginLoadedAs()));
+
+    sentry_options_set_dsn (options, newDsn);
+    sentry_options_set_release (options, release);
+    sentry_options_set_environment (options, hostDescription.toRawUTF8());
+    sentry_options_set_dist (options, wrapperDescription.toRawUTF8());
+    sentry_options_set_debug (options, 1);
+    sentry_init (options);
+
+    sentry_set_extra ("Plugin Host Path", toSentryValue (juce::PluginHostType::getHostPath()));
+    setTag ("Plugin Host", hostDescription);
+    setTag ("Wrapper Type", wrapperDescription);
+    setExtra ("JUCE Version", juce::SystemStats::getJUCEVersion());
+    sentry_set_context ("os", MachineDescription::createOsContext (juce::SystemStats::getOperatingSystemName()));
+    sentry_set_context ("device", MachineDescription::createDeviceContext());
+    setUser ({}, {}, {}, juce::SystemStats::getFullUserName());
+    sentry_set_extra ("systemInfo", MachineDescription::createSystemInfo());
 }
 
 void Sentry::onFailedAssertion (const juce::String& expression, const juce::String& file,
@@ -41,6 +115,55 @@ void Sentry::onFailedAssertion (const juce::String& expression, const juce::Stri
     sentry->threadPool.removeAllJobs (false, 5000, nullptr);
 }
 
+void Sentry::setUser (const juce::String& id, const juce::String& email,
+                      const juce::String& ipAddress, const juce::String& username)
+{
+    if (auto* sentry = getInstance())
+    {
+        sentry->userEmail = email;
+        sentry->userName = username;
+    }
+
+    auto user = sentry_value_new_object();
+
+    const auto setIfNotEmpty = [user] (const char* key, const juce::String& text)
+    {
+        if (text.isNotEmpty())
+            sentry_value_set_by_key (user, key, toSentryValue (text));
+    };
+
+    setIfNotEmpty ("id", id);
+    setIfNotEmpty ("email", email);
+    setIfNotEmpty ("ip_address", ipAddress);
+    setIfNotEmpty ("username", username);
+
+    // Also with no key at all: a user set before is replaced, not kept.
+    sentry_set_user (user);
+}
+
+void Sentry::setExtra (const char* key, int value)                       { sentry_set_extra (key, toSentryValue (value)); }
+void Sentry::setExtra (const char* key, double value)                    { sentry_set_extra (key, toSentryValue (value)); }
+void Sentry::setExtra (const char* key, bool value)                      { sentry_set_extra (key, toSentryValue (value)); }
+void Sentry::setExtra (const char* key, const juce::String& value)       { sentry_set_extra (key, toSentryValue (value)); }
+void Sentry::setExtra (const char* key, const juce::StringArray& value)  { sentry_set_extra (key, toSentryValue (value)); }
+
+void Sentry::setTag (const char* key, const juce::String& value) const
+{
+    sentry_set_tag (key, value.toRawUTF8());
+}
+
+juce::String Sentry::getLogFileContents()
+{
+    auto* sentry = getInstance();
+    return sentry != nullptr ? sentry->logger->getLogFile().loadFileAsString() : juce::String();
+}
+
+void Sentry::addBackgroundJob (std::function<void()> job)
+{
+    if (auto* sentry = getInstance())
+        sentry->threadPool.addJob (std::move (job));
+}
+
 juce::String Sentry::takePendingMessage()
 {
     auto* sentry = getInstance();
@@ -58,4 +181,9 @@ void Sentry::showCrashReportPage (const juce::String& eventId)
     if (auto* sentry = getInstance())
         writeCrashReportPage (sentry->crashDirectory, juce::String (sentry->dsn), sentry->organisationSlug,
                               sentry->projectSlug, eventId, sentry->userName, sentry->userEmail);
+}
+
+std::unique_ptr<CrashHandler> Sentry::createCrashHandler (const juce::File& dumpDirectory) const
+{
+    return std::make_unique<CrashHandler> (dumpDirectory);
 }

@@ -2,18 +2,21 @@
 
 class CrashHandler;
 
-/** The library-wide crash-report object: log file, crash folder, crash handler and the
-    identity that every crash report carries.
+/** The library-wide crash-report object: log file, crash folder, crash handler, a one-thread
+    pool for background work and the identity that every crash report carries.
 
     Reach it through getInstance(); JUCE deletes it when the framework shuts down, and the
-    next getInstance() then builds a new one.
+    next getInstance() then builds a new one, with a new log file.
 */
 class Sentry : private juce::DeletedAtShutdown
 {
 public:
     ~Sentry() override;
 
-    /** Configures and starts crash reporting. Does nothing once a DSN has been stored.
+    /** Configures and starts crash reporting: the log file becomes JUCE's current logger,
+        the crash folder and handler are set up, and the report scope is filled.
+
+        Does nothing once a DSN has been stored, and nothing for an empty DSN.
         A null release stands for the product version.
     */
     void init (const char* dsn, const char* organisationSlug, const char* projectSlug, const char* release);
@@ -23,6 +26,28 @@ public:
     */
     static void onFailedAssertion (const juce::String& expression, const juce::String& file,
                                    int line, const juce::String& function);
+
+    /** Sets the user of every report; empty texts are left out of it. */
+    static void setUser (const juce::String& id, const juce::String& email,
+                         const juce::String& ipAddress, const juce::String& username);
+
+    /** Sets an extra value of every report. */
+    static void setExtra (const char* key, int value);
+    static void setExtra (const char* key, double value);
+    static void setExtra (const char* key, bool value);
+    static void setExtra (const char* key, const juce::String& value);
+    static void setExtra (const char* key, const juce::StringArray& value);
+    /** A string literal would otherwise silently become a bool. */
+    static void setExtra (const char* key, const char* value) = delete;
+
+    /** Sets a tag of every report. */
+    void setTag (const char* key, const juce::String& value) const;
+
+    /** The text written to the log file so far. */
+    static juce::String getLogFileContents();
+
+    /** Queues a job on the object's one thread; jobs run one at a time, in the order added. */
+    static void addBackgroundJob (std::function<void()> job);
 
     /** Returns the last failed-check message and leaves it empty. */
     static juce::String takePendingMessage();
@@ -35,7 +60,12 @@ public:
     JUCE_DECLARE_SINGLETON (Sentry, false)
 
 private:
+    // Tests look at the members that otherwise only the crash road reads.
+    friend struct SentryInspector;
+
     Sentry();
+
+    std::unique_ptr<CrashHandler> createCrashHandler (const juce::File& dumpDirectory) const;
 
     juce::ThreadPool threadPool { 1 };
     std::string dsn;

@@ -15,8 +15,8 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wsign-compare")
 class ColouredMidiKeyboardComponent : public juce::MidiKeyboardComponent
 {
 public:
-    ColouredMidiKeyboardComponent (juce::MidiKeyboardState& state, Orientation orientation)
-        : juce::MidiKeyboardComponent (state, orientation)
+    ColouredMidiKeyboardComponent (juce::MidiKeyboardState& keyboardState, Orientation orientationToUse)
+        : juce::MidiKeyboardComponent (keyboardState, orientationToUse)
     {
     }
 

@@ -5,13 +5,13 @@
 
 #include <array>
 
-/** The on-screen keyboard under the game: a juce::MidiKeyboardComponent that paints a colour of
-    its own over chosen keys and can label white keys with a text written up the key.
-*/
 // The note checks compare the int note in the arrays' unsigned size type on purpose, so that
 // negative notes fail them as well.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wsign-compare")
 
+/** The on-screen keyboard under the game: a juce::MidiKeyboardComponent that paints a colour of
+    its own over chosen keys and can label white keys with a text written up the key.
+*/
 class ColouredMidiKeyboardComponent : public juce::MidiKeyboardComponent
 {
 public:

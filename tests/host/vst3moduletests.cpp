@@ -163,6 +163,13 @@ TEST_F (Vst3ModuleTest, ClassIdsAreBuiltFromTheCodesInLinuxByteOrder)
     EXPECT_EQ (fuidText (host.findClass (kVstAudioEffectClass).cid), "ABCDEF019182FAEB4D76726E515A524C");
 }
 
+TEST_F (Vst3ModuleTest, ControllerCanBeCreatedOnItsOwn)
+{
+    // Hosts that run the controller apart from the component create it from its class ID alone.
+    auto controller = host.createInstance<Vst::IEditController> (host.findClass (kVstComponentControllerClass).cid);
+    EXPECT_NE (controller, nullptr);
+}
+
 TEST_F (Vst3ComponentTest, NamesItsControllerClass)
 {
     TUID controllerId = {};

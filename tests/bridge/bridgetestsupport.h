@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <chrono>
+#include <functional>
+
+#include <vector>
+
+namespace bridgetests
+{
+
+//==============================================================================
+/** Collects every line written to the log while it exists. */
+class LogCapture : private juce::Logger
+{
+public:
+    LogCapture();
+    ~LogCapture() override;
+
+    juce::StringArray lines;
+
+private:
+    void logMessage (const juce::String& message) override;
+
+    juce::Logger* const previousLogger;
+};
+
+//==============================================================================
+/** Records the note-ons and note-offs of a keyboard state. */
+class NoteRecorder : private juce::MidiKeyboardState::Listener
+{
+public:
+    struct Event
+    {
+        bool isNoteOn;
+        int channel, note;
+        float velocity;
+    };
+
+    explicit NoteRecorder (juce::MidiKeyboardState&);
+    ~NoteRecorder() override;
+
+    std::vector<Event> events;
+
+private:
+    void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+
+    juce::MidiKeyboardState& state;
+};
+
+//==============================================================================
+/** Puts the recording stand-in for xdg-open first on PATH while it exists. */
+class DefaultBrowserStandIn
+{
+public:
+    DefaultBrowserStandIn();
+    ~DefaultBrowserStandIn();
+
+    /** Waits until every process started since the last call has ended, then returns the
+        calls that the stand-in recorded meanwhile, one line per call: the number of
+        arguments, then each argument in <>.
+    */
+    juce::StringArray takeCalls();
+
+private:
+    juce::TemporaryFile record;
+    juce::String previousPath;
+};
+
+//==============================================================================
+/** Runs the message loop until the condition holds or the time is up; says whether it held.
+    (The plug-in's code is built without modal loops, so JUCE's runDispatchLoopUntil is not
+    there; this dispatches the system queue the way that function does on Linux.)
+*/
+bool pumpMessagesUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+/** Runs the message loop for the given time. */
+void pumpMessagesFor (std::chrono::milliseconds duration);
+
+} // namespace bridgetests

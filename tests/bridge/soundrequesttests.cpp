@@ -1,0 +1,229 @@
+// What the game browser makes of each navigation, driven through pageAboutToLoad without a
+// page: run without a display, the web view's helper never starts.
+#include "bridgetestsupport.h"
+
+#include <ProductSettings.h>
+#include <ui/quorzelaudioprocessoreditor.h>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using bridgetests::DefaultBrowserStandIn;
+using bridgetests::LogCapture;
+using bridgetests::NoteRecorder;
+using bridgetests::pumpMessagesFor;
+using bridgetests::pumpMessagesUntil;
+
+namespace
+{
+    const juce::String gamePage (gamePageUrl);
+    const juce::String vendorSite (vendorSiteUrl);
+
+    constexpr int noNote = -1;
+    constexpr auto noteOffDeadline = 5s;
+
+    // Later than this, a note-off that was never scheduled will not come either.
+    constexpr auto quietPeriod = 250ms;
+
+    juce::String upperCaseScheme (const juce::String& url)
+    {
+        const auto schemeEnd = url.indexOf ("://");
+        return url.substring (0, schemeEnd).toUpperCase() + url.substring (schemeEnd);
+    }
+
+    juce::String upperCaseHost (const juce::String& url)
+    {
+        const auto hostStart = url.indexOf ("://") + 3;
+        const auto hostEnd = url.indexOf (hostStart, "/");
+        return url.substring (0, hostStart) + url.substring (hostStart, hostEnd).toUpperCase() + url.substring (hostEnd);
+    }
+
+    //==============================================================================
+    struct NavigationCase
+    {
+        const char* name;
+        juce::String address;
+        bool goesAhead;
+        int note;                       // noNote: nothing is played
+        float velocity;
+        juce::StringArray furtherLog;   // after the "pageAboutToLoad : " line
+        bool opensDefaultBrowser;
+    };
+
+    void PrintTo (const NavigationCase& c, std::ostream* os)  { *os << c.name; }
+
+    const NavigationCase navigationCases[] =
+    {
+        { "DefaultVolume",         gamePage + "#playSound=ball_kick",                   true, 48, 1.0f,  {}, false },
+        { "Volume",                gamePage + "#playSound=ball_kick&volume=0.25",       true, 48, 0.25f, {}, false },
+        { "VolumeAboveOne",        gamePage + "#playSound=ball_kick&volume=1.5",        true, 48, 1.0f,  {}, false },
+        { "VolumeBelowZero",       gamePage + "#playSound=ball_kick&volume=-2",         true, 48, 0.0f,  {}, false },
+        { "VolumeNoNumber",        gamePage + "#playSound=ball_kick&volume=abc",        true, 48, 0.0f,  {}, false },
+        { "VolumeEmpty",           gamePage + "#playSound=ball_kick&volume=",           true, 48, 0.0f,  {}, false },
+        { "VolumeNotANumber",      gamePage + "#playSound=ball_kick&volume=nan",        true, 48, 0.0f,  {}, false },
+        { "VolumeNameAnyCase",     gamePage + "#playSound=ball_kick&VOLUME=0.5",        true, 48, 0.5f,  {}, false },
+        { "LastSoundWins",         gamePage + "#playSound=ball_kick&playSound=explosion", true, 50, 1.0f, {}, false },
+        { "LastKey",               gamePage + "#playSound=win_panel&volume=0.8",        true, 57, 0.8f,  {}, false },
+        { "EscapedName",           gamePage + "#playSound=goal%5Fpc",                   true, 52, 1.0f,  {}, false },
+        { "MarkerIsCaseSensitive", gamePage + "#PlaySound=ball_kick",                   true, noNote, 0, {}, false },
+        { "PlainPage",             gamePage,                                            true, noNote, 0, {}, false },
+        { "SoundNameIsCaseSensitive", gamePage + "#playSound=Ball_Kick",                true, noNote, 0,
+          { "WARNING: no such sound 'Ball_Kick'." }, false },
+        { "EmptySoundName",        gamePage + "#playSound=",                            true, noNote, 0,
+          { "WARNING: no such sound ''." }, false },
+        { "SecondHashIsPartOfTheName", gamePage + "#playSound=ball_kick#x",             true, noNote, 0,
+          { "WARNING: no such sound 'ball_kick#x'." }, false },
+        { "HashBeforeTheMarker",   gamePage + "#a#playSound=ball_kick",                 true, noNote, 0,
+          { "WARNING: no playSound parameter in 'a#playSound=ball_kick'." }, false },
+        { "VendorSite",            vendorSite + "quorzel-support-us/",                  false, noNote, 0, {}, true },
+        { "VendorSiteWinsOverSound", vendorSite + "shop#playSound=ball_kick",           false, noNote, 0, {}, true },
+        { "VendorSchemeInCapitals", upperCaseScheme (vendorSite) + "shop",              true, noNote, 0, {}, false },
+        { "VendorHostInCapitals",  upperCaseHost (vendorSite) + "shop#playSound=ball_kick", true, 48, 1.0f, {}, false },
+    };
+
+    //==============================================================================
+    class GameBrowserTest : public ::testing::Test
+    {
+    protected:
+        void TearDown() override
+        {
+            // Leave no delayed note-off behind for the next test.
+            browser.reset();
+            pumpMessagesFor (quietPeriod);
+        }
+
+        DefaultBrowserStandIn defaultBrowser;
+        juce::MidiKeyboardState keyboardState;
+        NoteRecorder notes { keyboardState };
+        int networkErrors = 0;
+        std::unique_ptr<QuorzelWebBrowser> browser = std::make_unique<QuorzelWebBrowser> ([this] { ++networkErrors; }, keyboardState);
+    };
+
+    class NavigationTest : public GameBrowserTest,
+                           public ::testing::WithParamInterface<NavigationCase>
+    {
+    };
+
+    TEST_P (NavigationTest, PlaysOpensOrLoadsAsTheAddressSays)
+    {
+        const auto& c = GetParam();
+        juce::StringArray log;
+        bool result;
+
+        {
+            LogCapture capture;
+            result = browser->pageAboutToLoad (c.address);
+            log = capture.lines;
+        }
+
+        EXPECT_EQ (result, c.goesAhead);
+
+        juce::StringArray expectedLog ("pageAboutToLoad : " + c.address);
+        expectedLog.addArray (c.furtherLog);
+        EXPECT_EQ (log.joinIntoString ("\n"), expectedLog.joinIntoString ("\n"));
+
+        if (c.note == noNote)
+        {
+            pumpMessagesFor (quietPeriod);
+            EXPECT_TRUE (notes.events.empty());
+        }
+        else
+        {
+            ASSERT_EQ (notes.events.size(), 1u);
+            const auto on = notes.events[0];
+            EXPECT_TRUE (on.isNoteOn);
+            EXPECT_EQ (on.channel, 1);
+            EXPECT_EQ (on.note, c.note);
+            EXPECT_FLOAT_EQ (on.velocity, c.velocity);
+            EXPECT_TRUE (keyboardState.isNoteOn (1, c.note));
+
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return notes.events.size() > 1; }, noteOffDeadline));
+            const auto off = notes.events[1];
+            EXPECT_FALSE (off.isNoteOn);
+            EXPECT_EQ (off.channel, 1);
+            EXPECT_EQ (off.note, c.note);
+            EXPECT_FLOAT_EQ (off.velocity, c.velocity);
+            EXPECT_FALSE (keyboardState.isNoteOnForChannels (0xffff, c.note));
+
+            pumpMessagesFor (quietPeriod);
+            EXPECT_EQ (notes.events.size(), 2u);
+        }
+
+        const auto opened = defaultBrowser.takeCalls();
+
+        EXPECT_EQ (opened.joinIntoString ("\n"), c.opensDefaultBrowser ? "1 <" + c.address + ">" : juce::String());
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Addresses, NavigationTest, ::testing::ValuesIn (navigationCases),
+                              [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+    //==============================================================================
+    TEST_F (GameBrowserTest, MakersAddressReachesTheOpenerAsOneArgumentAndRunsNothing)
+    {
+        // Through /bin/sh, even inside double quotes, each of these would create the file.
+        const auto marker = juce::File::getCurrentWorkingDirectory().getChildFile ("quorzel-shell-ran");
+        const char* shellTexts[] = { "$(touch${IFS}quorzel-shell-ran)",
+                                     "`touch${IFS}quorzel-shell-ran`",
+                                     "\";touch${IFS}quorzel-shell-ran;\"" };
+
+        for (auto* shellText : shellTexts)
+        {
+            SCOPED_TRACE (shellText);
+            marker.deleteFile();
+
+            const auto address = vendorSite + shellText;
+            EXPECT_FALSE (browser->pageAboutToLoad (address));
+
+            EXPECT_EQ (defaultBrowser.takeCalls().joinIntoString ("\n"), "1 <" + address + ">");
+            EXPECT_FALSE (marker.existsAsFile());
+        }
+
+        marker.deleteFile();
+    }
+
+    TEST_F (GameBrowserTest, SameSoundTwiceWithinItsLengthIsReleasedOnce)
+    {
+        browser->pageAboutToLoad (gamePage + "#playSound=ball_wall&volume=0.5");
+        browser->pageAboutToLoad (gamePage + "#playSound=ball_wall&volume=0.75");
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return notes.events.size() > 2; }, noteOffDeadline));
+        pumpMessagesFor (quietPeriod);
+
+        // The second delayed note-off finds the note already off, and the state sends nothing.
+        ASSERT_EQ (notes.events.size(), 3u);
+        EXPECT_TRUE (notes.events[0].isNoteOn);
+        EXPECT_TRUE (notes.events[1].isNoteOn);
+        EXPECT_FALSE (notes.events[2].isNoteOn);
+        EXPECT_EQ (notes.events[2].note, 49);
+        EXPECT_FLOAT_EQ (notes.events[2].velocity, 0.5f);
+    }
+
+    TEST_F (GameBrowserTest, ViewDestroyedBeforeTheNoteOffSendsNone)
+    {
+        browser->pageAboutToLoad (gamePage + "#playSound=explosion");
+        browser.reset();
+
+        pumpMessagesFor (quietPeriod);
+        ASSERT_EQ (notes.events.size(), 1u);
+        EXPECT_TRUE (notes.events[0].isNoteOn);
+        EXPECT_TRUE (keyboardState.isNoteOn (1, 50));
+    }
+
+    //==============================================================================
+    // Run without a display only (see CMakeLists.txt).
+    class GameBrowserWithoutDisplay : public GameBrowserTest
+    {
+    };
+
+    TEST_F (GameBrowserWithoutDisplay, ReportsOneNetworkError)
+    {
+        // The helper cannot start; the editor then shows its offline overlay.
+        LogCapture capture;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return networkErrors > 0; }, 20s));
+        pumpMessagesFor (quietPeriod);
+
+        EXPECT_EQ (networkErrors, 1);
+        ASSERT_EQ (capture.lines.size(), 1);
+        EXPECT_TRUE (capture.lines[0].startsWith ("Network Error: ")) << capture.lines[0];
+    }
+}

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <embeddedresources.h>
+#include <ui/scalingresizecontainer.h>
 #include <sentry_juce/sentry_juce.h>
 #include <ProductSettings.h>
 
@@ -77,7 +78,7 @@ bool QuorzelAudioProcessor::isMidiEffect() const             { return false; }
 
 juce::AudioProcessorEditor* QuorzelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ScalingResizeContainer (*this);
 }
 
 bool QuorzelAudioProcessor::hasEditor() const                { return true; }

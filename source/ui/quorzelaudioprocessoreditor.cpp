@@ -2,7 +2,9 @@
 
 #include "pages.h"
 
+#include <dsp/quorzelpluginprocessor.h>
 #include <dsp/samplenotes.h>
+#include <embeddedresources.h>
 #include <ProductSettings.h>
 
 #include <cmath>
@@ -146,4 +148,229 @@ void QuorzelWebBrowser::playRequestedSound (const juce::String& url)
                                      if (safeThis != nullptr)
                                          safeThis->keyboardState.noteOff (soundRequestChannel, key, toVelocity (volume));
                                  });
+}
+
+//==============================================================================
+namespace
+{
+    constexpr int editorWidth = 500;
+    constexpr int editorHeight = 1000;
+    constexpr int stripHeight = 100;
+    const juce::Rectangle<int> supportButtonBounds { 400, 900, 100, 100 };
+
+    /** The DOM key code that a game key sends, or 0 for the ball key and other notes. */
+    int gameKeyCode (int midiNoteNumber)
+    {
+        switch (midiNoteNumber)
+        {
+            case 60: return 65;   // player 1: A
+            case 62: return 68;   // player 1: D
+            case 72: return 37;   // player 2: left arrow
+            case 74: return 39;   // player 2: right arrow
+            default: return 0;
+        }
+    }
+
+    constexpr int ballKey = 67;
+
+    juce::String keyboardEventCall (const char* handler, int keyCode)
+    {
+        return juce::String ("javascript:if(s_oGame) s_oGame.") + handler
+               + "({preventDefault:function(){}, keyCode:" + juce::String (keyCode) + "})";
+    }
+
+    juce::Image embeddedImage (const char* data, int size)
+    {
+        return juce::ImageCache::getFromMemory (data, size);
+    }
+}
+
+//==============================================================================
+QuorzelAudioProcessorEditor::QuorzelAudioProcessorEditor (QuorzelAudioProcessor& processor)
+    : AudioProcessorEditor (processor),
+      audioProcessor (processor)
+{
+    const juce::Component::SafePointer<QuorzelAudioProcessorEditor> safeThis (this);
+
+    auto onBrowserNetworkError = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->showOfflineAlert();
+    };
+
+    auto onOfflineAlertClick = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->reloadGame();
+    };
+
+    browser = std::make_unique<QuorzelWebBrowser> (onBrowserNetworkError, audioProcessor.keyboardState);
+    addAndMakeVisible (*browser, -1);
+    browser->setName ("new component");
+
+    keyboard = std::make_unique<ColouredMidiKeyboardComponent> (audioProcessor.keyboardState,
+                                                                juce::MidiKeyboardComponent::horizontalKeyboard);
+    addAndMakeVisible (*keyboard, -1);
+    keyboard->setName ("new component");
+
+    supportButton = std::make_unique<juce::ImageButton> ("new button");
+    addAndMakeVisible (*supportButton, -1);
+    supportButton->addListener (this);
+
+    const auto normalImage = embeddedImage (embeddedResources::insertcoinnormal_png, embeddedResources::insertcoinnormal_pngSize);
+    const auto downImage = embeddedImage (embeddedResources::insertcoindown_png, embeddedResources::insertcoindown_pngSize);
+    supportButton->setImages (false, true, true,
+                              normalImage, 1.0f, juce::Colour(),
+                              downImage, 1.0f, juce::Colour(),
+                              downImage, 1.0f, juce::Colour(),
+                              0.0f);
+    supportButton->setBounds (supportButtonBounds);
+
+    offlineAlert = std::make_unique<OfflineAlert> (onOfflineAlertClick);
+    addAndMakeVisible (*offlineAlert, -1);
+    offlineAlert->setVisible (false);
+
+    browser->loadHTML (juce::String::fromUTF8 (loadingPage, loadingPageSize));
+
+    supportButton->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    audioProcessor.keyboardState.addListener (this);
+
+    keyboard->setAvailableRange (48, 83);
+
+    showGamePage();
+
+    setSize (editorWidth, editorHeight);
+
+    // Set once: the 21 white keys of notes 48 to 83 fill the 400 pixels of the strip.
+    keyboard->setKeyWidth ((float) keyboard->getWidth() / 21.0f);
+
+    keyboard->setOverlayColour (60, juce::Colours::crimson.withAlpha (0.25f));
+    keyboard->setOverlayColour (62, juce::Colours::crimson.withAlpha (0.25f));
+    keyboard->setOverlayColour (72, juce::Colours::yellowgreen.withAlpha (0.25f));
+    keyboard->setOverlayColour (74, juce::Colours::yellowgreen.withAlpha (0.25f));
+    keyboard->setOverlayColour (ballKey, juce::Colours::darkblue.withAlpha (0.25f));
+
+    keyboard->setWhiteNoteText (60, "P1");
+    keyboard->setWhiteNoteText (72, "P2");
+    keyboard->setWhiteNoteText (ballKey, "BALL");
+
+    keyboard->setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, juce::Colour (0xffdf9bec));
+    keyboard->setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, juce::Colour (0xff6ab1fc));
+
+    startTimerHz (1);
+}
+
+QuorzelAudioProcessorEditor::~QuorzelAudioProcessorEditor()
+{
+    // First of all: once this returns, no note of the audio thread reaches this editor.
+    audioProcessor.keyboardState.removeListener (this);
+
+    browser.reset();
+    keyboard.reset();
+    supportButton.reset();
+    offlineAlert.reset();
+}
+
+//==============================================================================
+void QuorzelAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff323e44));
+}
+
+void QuorzelAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (! blinkOn || supportButton == nullptr)
+        return;
+
+    g.drawImage (embeddedImage (embeddedResources::insertcoindown_png, embeddedResources::insertcoindown_pngSize),
+                 supportButton->getBounds().toFloat(), juce::RectanglePlacement::stretchToFit, false);
+}
+
+void QuorzelAudioProcessorEditor::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    browser->setBounds (0, 0, w, h - stripHeight);
+    keyboard->setBounds (0, h - stripHeight, w - 100, stripHeight);
+    offlineAlert->setBounds (0, 0, w, h - stripHeight);
+}
+
+void QuorzelAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == supportButton.get())
+        openInDefaultBrowser (supportPageUrl);
+}
+
+//==============================================================================
+void QuorzelAudioProcessorEditor::handleNoteOn (juce::MidiKeyboardState*, int, int midiNoteNumber, float)
+{
+    // Often the audio thread: only post the note, the page is called on the message thread.
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<QuorzelAudioProcessorEditor> (this), midiNoteNumber]
+                                     { forwardNoteOnToGame (editor, midiNoteNumber); });
+}
+
+void QuorzelAudioProcessorEditor::handleNoteOff (juce::MidiKeyboardState*, int, int midiNoteNumber, float)
+{
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<QuorzelAudioProcessorEditor> (this), midiNoteNumber]
+                                     { forwardNoteOffToGame (editor, midiNoteNumber); });
+}
+
+void QuorzelAudioProcessorEditor::forwardNoteOnToGame (juce::Component::SafePointer<QuorzelAudioProcessorEditor> editor,
+                                                       int midiNoteNumber)
+{
+    if (editor == nullptr || editor->browser == nullptr)
+        return;
+
+    if (const auto keyCode = gameKeyCode (midiNoteNumber); keyCode != 0)
+        editor->browser->goToURL (keyboardEventCall ("keyDownKeyBoard", keyCode));
+    else if (midiNoteNumber == ballKey)
+        editor->browser->goToURL ("javascript:if(s_oGame) s_oGame.onMouseDown()");
+}
+
+void QuorzelAudioProcessorEditor::forwardNoteOffToGame (juce::Component::SafePointer<QuorzelAudioProcessorEditor> editor,
+                                                        int midiNoteNumber)
+{
+    if (editor == nullptr || editor->browser == nullptr)
+        return;
+
+    if (const auto keyCode = gameKeyCode (midiNoteNumber); keyCode != 0)
+        editor->browser->goToURL (keyboardEventCall ("keyUpKeyBoard", keyCode));
+}
+
+void QuorzelAudioProcessorEditor::timerCallback()
+{
+    if (supportButton == nullptr)
+        return;
+
+    blinkOn = ! blinkOn;
+    repaint (supportButton->getBounds());
+}
+
+//==============================================================================
+void QuorzelAudioProcessorEditor::showOfflineAlert()
+{
+    if (browser == nullptr || offlineAlert == nullptr)
+        return;
+
+    browser->setVisible (false);
+    offlineAlert->setVisible (true);
+}
+
+void QuorzelAudioProcessorEditor::reloadGame()
+{
+    if (browser == nullptr || offlineAlert == nullptr)
+        return;
+
+    offlineAlert->setVisible (false);
+    browser->loadHTML (juce::String::fromUTF8 (loadingPage, loadingPageSize));
+    showGamePage();
+}
+
+void QuorzelAudioProcessorEditor::showGamePage()
+{
+    offlineAlert->setVisible (false);
+    browser->setVisible (true);
+    browser->goToURL (gamePageUrl);
 }

@@ -1,9 +1,15 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "colouredmidikeyboardcomponent.h"
+#include "offlinealert.h"
+#include "shareddefaultlookandfeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <webview/WebViewComponent.h>
 
 #include <functional>
+
+class QuorzelAudioProcessor;
 
 //==============================================================================
 /**
@@ -39,4 +45,54 @@ private:
 
     std::function<void()> onNetworkError;
     juce::MidiKeyboardState& keyboardState;
+};
+
+//==============================================================================
+/**
+    The content of the plug-in's window, laid out at 500 x 1000: the game page over the top,
+    the keyboard strip and the insert-coin support button below it, and the offline overlay
+    that replaces the page when it cannot be loaded.
+
+    Five game keys, from the host's MIDI or from the strip, become calls into the page.
+*/
+class QuorzelAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    private juce::MidiKeyboardStateListener,
+                                    private juce::Timer,
+                                    public juce::Button::Listener
+{
+public:
+    explicit QuorzelAudioProcessorEditor (QuorzelAudioProcessor& processor);
+    ~QuorzelAudioProcessorEditor() override;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+
+    void buttonClicked (juce::Button* button) override;
+
+private:
+    //==============================================================================
+    void handleNoteOn (juce::MidiKeyboardState* source, int midiChannel, int midiNoteNumber, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState* source, int midiChannel, int midiNoteNumber, float velocity) override;
+    void timerCallback() override;
+
+    void showOfflineAlert();
+    void reloadGame();
+    void showGamePage();
+
+    static void forwardNoteOnToGame (juce::Component::SafePointer<QuorzelAudioProcessorEditor> editor, int midiNoteNumber);
+    static void forwardNoteOffToGame (juce::Component::SafePointer<QuorzelAudioProcessorEditor> editor, int midiNoteNumber);
+
+    //==============================================================================
+    QuorzelAudioProcessor& audioProcessor;
+    juce::SharedResourcePointer<SharedDefaultLookAndFeel> sharedLookAndFeel;
+    bool blinkOn = false;
+
+    std::unique_ptr<QuorzelWebBrowser> browser;
+    std::unique_ptr<ColouredMidiKeyboardComponent> keyboard;
+    std::unique_ptr<juce::ImageButton> supportButton;
+    std::unique_ptr<OfflineAlert> offlineAlert;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorzelAudioProcessorEditor)
 };

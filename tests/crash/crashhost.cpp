@@ -1,0 +1,226 @@
+// A small plug-in host for the crash tests. Like a real host it has a crash handler of its own,
+// installed before any plug-in is loaded; then it loads one library and makes a crash happen
+// either inside the plug-in's code or in its own code on a thread of its own.
+//
+// Usage: crashhost <format> <library> <where> [<how> [<format> <library>]...]
+//   format  crash-plugin  the test library (crashPluginStart, then crashPluginCrash (<how>))
+//           vst2          a VST2 library (VSTPluginMain)
+//           vst3          a VST3 library (ModuleEntry, GetPluginFactory, the audio component)
+//   where   plugin        inside the plug-in: crash-plugin crashes as <how> says; a VST2
+//                         library is asked for its output pin properties with no place to
+//                         write them, a VST3 component for its output bus info
+//           host-thread   a null write in this program, on a thread of its own
+//   further format and library pairs are loaded after the first plug-in and before the crash,
+//   so that their crash handlers are installed on top of its own
+//
+// Prints "loaded" once the plug-in is instantiated. The host's handler prints "host handler: "
+// and the signal number, then exits with 3. Exit 2: bad arguments or the library did not load;
+// exit 4: no crash happened.
+
+#include <pluginterfaces/fst/fst.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace
+{
+    // Short texts into a file or a pipe go in one piece.
+    void writeText (const char* text)
+    {
+        [[maybe_unused]] const auto written = ::write (STDOUT_FILENO, text, std::strlen (text));
+    }
+
+    // Only async-signal-safe calls in here.
+    void hostCrashHandler (int signalNumber)
+    {
+        char digits[] = "00\n";
+        digits[0] = static_cast<char> ('0' + (signalNumber / 10) % 10);
+        digits[1] = static_cast<char> ('0' + signalNumber % 10);
+
+        writeText ("host handler: ");
+        writeText (digits);
+        ::_exit (3);
+    }
+
+    void installHostCrashHandler()
+    {
+        struct sigaction action {};
+        action.sa_handler = hostCrashHandler;
+        sigemptyset (&action.sa_mask);
+
+        for (auto signalNumber : { SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE })
+            ::sigaction (signalNumber, &action, nullptr);
+    }
+
+    [[noreturn]] void fail (const std::string& message)
+    {
+        std::fprintf (stderr, "crashhost: %s\n", message.c_str());
+        std::fflush (stderr);
+        ::_exit (2);
+    }
+
+    void* openLibrary (const char* path)
+    {
+        auto* library = ::dlopen (path, RTLD_NOW | RTLD_LOCAL);
+
+        if (library == nullptr)
+            fail (std::string ("dlopen: ") + ::dlerror());
+
+        return library;
+    }
+
+    template <typename Function>
+    Function findFunction (void* library, const char* name)
+    {
+        auto* symbol = ::dlsym (library, name);
+
+        if (symbol == nullptr)
+            fail (std::string ("no ") + name + " in the library");
+
+        return reinterpret_cast<Function> (symbol);
+    }
+
+    //==============================================================================
+    // Kept out of line so that the crashing frame is this program's.
+    __attribute__ ((noinline)) void crashInHostCode()
+    {
+        volatile int* volatile target = nullptr;
+        *target = 42;
+    }
+
+    void crashOnHostThread()
+    {
+        std::thread (crashInHostCode).join();
+    }
+
+    //==============================================================================
+    struct CrashPlugin
+    {
+        explicit CrashPlugin (void* library)
+            : crash (findFunction<void (*) (const char*)> (library, "crashPluginCrash"))
+        {
+            findFunction<void (*)()> (library, "crashPluginStart")();
+        }
+
+        void (*crash) (const char*);
+    };
+
+    constexpr t_fstInt32 vst2EffectMagic = 0x56737450; // 'VstP'
+
+    t_fstPtrInt vst2HostCallback (AEffect*, int opcode, int, t_fstPtrInt, void*, float)
+    {
+        return opcode == audioMasterVersion ? kVstVersion : 0;
+    }
+
+    AEffect* instantiateVst2 (void* library)
+    {
+        using EntryPoint = AEffect* (*) (audioMasterCallback);
+        auto* effect = findFunction<EntryPoint> (library, "VSTPluginMain") (vst2HostCallback);
+
+        if (effect == nullptr || effect->magic != vst2EffectMagic)
+            fail ("VSTPluginMain gave no plug-in");
+
+        return effect;
+    }
+
+    void crashInsideVst2 (AEffect* effect)
+    {
+        // The wrapper fills in the properties without checking where.
+        effect->dispatcher (effect, effGetOutputProperties, 0, 0, nullptr, 0.0f);
+    }
+
+    Steinberg::Vst::IComponent* instantiateVst3 (void* library)
+    {
+        using namespace Steinberg;
+
+        if (! findFunction<bool (*) (void*)> (library, "ModuleEntry") (library))
+            fail ("ModuleEntry failed");
+
+        auto* factory = findFunction<IPluginFactory* (*)()> (library, "GetPluginFactory")();
+
+        if (factory == nullptr)
+            fail ("GetPluginFactory gave no factory");
+
+        for (int32 index = 0; index < factory->countClasses(); ++index)
+        {
+            PClassInfo info {};
+
+            if (factory->getClassInfo (index, &info) != kResultOk
+                || std::strcmp (info.category, kVstAudioEffectClass) != 0)
+                continue;
+
+            void* component = nullptr;
+
+            if (factory->createInstance (info.cid, Vst::IComponent_iid, &component) == kResultOk && component != nullptr)
+                return static_cast<Vst::IComponent*> (component);
+        }
+
+        fail ("the factory made no audio component");
+    }
+
+    void crashInsideVst3 (Steinberg::Vst::IComponent* component)
+    {
+        // The wrapper fills in the bus info without checking where.
+        Steinberg::Vst::BusInfo* volatile nowhere = nullptr;
+        component->getBusInfo (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, *nowhere);
+    }
+
+    /** Instantiates the plug-in; gives what makes it crash inside its own code. */
+    std::function<void()> loadPlugin (const std::string& format, void* library, const char* how)
+    {
+        if (format == "crash-plugin")
+            return [plugin = CrashPlugin (library), how] { plugin.crash (how); };
+
+        if (format == "vst2")
+            return [effect = instantiateVst2 (library)] { crashInsideVst2 (effect); };
+
+        if (format == "vst3")
+            return [component = instantiateVst3 (library)] { crashInsideVst3 (component); };
+
+        fail ("unknown format: " + format);
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    if (argc < 4)
+        fail ("usage: crashhost crash-plugin|vst2|vst3 <library> plugin|host-thread [<how> [<format> <library>]...]");
+
+    const std::string format (argv[1]), where (argv[3]);
+    const char* how = argc > 4 ? argv[4] : "";
+
+    if (where != "plugin" && where != "host-thread")
+        fail ("unknown place for the crash: " + where);
+
+    // The crashes are the point of this program: no core files for them.
+    const rlimit noCore { 0, 0 };
+    ::setrlimit (RLIMIT_CORE, &noCore);
+
+    installHostCrashHandler();
+
+    const auto crashInsidePlugin = loadPlugin (format, openLibrary (argv[2]), how);
+
+    for (int next = 5; next + 1 < argc; next += 2)
+        loadPlugin (argv[next], openLibrary (argv[next + 1]), "");
+
+    writeText ("loaded\n");
+
+    if (where == "plugin")
+        crashInsidePlugin();
+    else
+        crashOnHostThread();
+
+    return 4;
+}

@@ -130,7 +130,8 @@ namespace
 
         On Linux this runs on the crashed thread inside the signal handler, on a small stack:
         it allocates nothing and takes no lock of ours. The unwinder and dladdr are not
-        async-signal-safe by the letter; they take only the loader's recursive lock.
+        async-signal-safe by the letter; in practice the only lock they take is the loader's,
+        which is recursive, so even a crash inside the loader does not stop them.
     */
     bool claimsCrash (const MDRawAssertionInfo* assertion)
     {
@@ -182,6 +183,9 @@ namespace
     }
 
     //==============================================================================
+    /** On the crash road this runs on the report thread, which handles no exception: the
+        report is named after the failed check that preceded the crash, if any.
+    */
     juce::String chooseTransaction (const juce::String& pendingMessage)
     {
         if (const auto exception = std::current_exception())

@@ -242,13 +242,15 @@ protected:
         return log.empty() ? std::string() : log.back();
     }
 
+    /** The crash folder that the logs name; plug-ins of one product share it. */
     fs::path findCrashFolder() const
     {
         const std::string prefix = "Crash database is at ";
 
-        for (const auto& line : readLog())
-            if (line.rfind (prefix, 0) == 0)
-                return line.substr (prefix.size());
+        for (const auto& log : findLogFiles())
+            for (const auto& line : splitLines (readWholeFile (log)))
+                if (line.rfind (prefix, 0) == 0)
+                    return line.substr (prefix.size());
 
         ADD_FAILURE() << "the log names no crash folder";
         return {};
@@ -465,6 +467,7 @@ TEST_F (CrashRoadTest, CrashHandedBackByALaterPluginReachesTheEarlierOnesHandler
     }
 
     EXPECT_EQ (logsWithUpload, 1);
+    expectPageOpened (replyEventId);
 }
 
 TEST_F (CrashRoadTest, UnderADebuggerNoHandlerIsInstalled)

@@ -186,7 +186,14 @@ void WebViewComponent::sendToHelper (const Message& message)
     if (helperFailed || channel == nullptr)
         return;
 
-    if (! channel->send (message, sendTimeoutMs))
+    if (channel->send (message, sendTimeoutMs))
+        return;
+
+    // A helper that has gone may have said why before it went: that reason is the one to report.
+    juce::Component::SafePointer<WebViewComponent> self (this);
+    handleHelperInput();
+
+    if (self != nullptr && ! helperFailed)
         failHelper ("The web view stopped responding");
 }
 

@@ -56,12 +56,13 @@ public:
     /** Sends the view to an address.
 
         A "javascript:" address runs in the current page; the caller passes the whole
-        address. When the script's value is a string, WebKit replaces the document by
-        that string, so wrap statements in void(...) where that is not wanted. One that
-        follows an address of another kind waits until that load has ended (at most
-        10 s), so that it runs in the new page: that is how a document is written into
-        a fresh "about:blank". While the page is unloaded (hidden, see the constructor)
-        such scripts are dropped, and other addresses are kept for when it is shown.
+        address, with %XX escapes as in any address. The script's value is not used.
+        Addresses are taken in order: a script that follows an address of another kind
+        waits until that load has ended (at most 10 s), so that it runs in the new page
+        (that is how a document is written into a fresh "about:blank"); scripts run one
+        at a time; and a load that follows a waiting script waits for it. While the page
+        is unloaded (hidden, see the constructor) scripts are dropped, and other
+        addresses are kept for when it is shown.
 
         @param headers   optional "Name: Value" lines added to the request (http and
                          https addresses only; lines with line breaks are dropped)

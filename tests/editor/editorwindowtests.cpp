@@ -134,6 +134,9 @@ namespace
         const auto blank = log.lines.indexOf ("pageAboutToLoad : about:blank", false, linesBefore);
         EXPECT_GE (blank, 0) << "the loading page was not written";
         EXPECT_LT (blank, log.lines.indexOf (navigationToTheGame, false, linesBefore));
+
+        // The loading page did not stop the game's navigation: it fails again, and the overlay is back.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isOffline(); }, stepTimeout));
     }
 
     TEST_F (EditorWindow, SupportButtonBlinksEachSecondAndOpensTheSupportPage)

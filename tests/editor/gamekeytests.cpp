@@ -35,9 +35,9 @@ namespace
         return note == 60 || note == 62 || note == 67 || note == 72 || note == 74;
     }
 
-    // WebKit ends the page's process when a javascript: address comes while the one before it
-    // still runs, so the game keys are played a little apart.
-    constexpr auto gameKeyPace = 150ms;
+    // Back to back, as a chord from the host comes: the calls must all reach the page, in order,
+    // and none may end its process.
+    constexpr auto gameKeyPace = 0ms;
 
     void play (juce::MidiKeyboardState& state, const std::vector<Play>& plays, const std::function<void()>& pace)
     {

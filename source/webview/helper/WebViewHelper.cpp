@@ -15,9 +15,35 @@ namespace
     // A parent that takes no message for this long is taken to be gone.
     constexpr int sendTimeoutMs = 2000;
 
-    // Scripts wait at most this long for the load before them, and so many at most.
+    // Scripts wait at most this long for the load before them, a script at most this long for
+    // its end, and so many addresses at most wait in line.
     constexpr auto scriptHoldTimeout = std::chrono::seconds (10);
-    constexpr std::size_t maxHeldScripts = 1000;
+    constexpr auto scriptRunTimeout = std::chrono::seconds (5);
+    constexpr std::size_t maxQueuedAddresses = 1000;
+
+    /** The script of a javascript: address, its %XX escapes decoded as a browser does;
+        a '%' that starts no escape stays as it is.
+    */
+    std::string scriptOf (const std::string& url)
+    {
+        const auto start = url.find_first_not_of (" \t\n\r") + 11;
+        std::string script;
+
+        for (auto i = start; i < url.size(); ++i)
+        {
+            if (url[i] == '%' && i + 2 < url.size() && g_ascii_isxdigit (url[i + 1]) && g_ascii_isxdigit (url[i + 2]))
+            {
+                script += static_cast<char> (g_ascii_xdigit_value (url[i + 1]) * 16 + g_ascii_xdigit_value (url[i + 2]));
+                i += 2;
+            }
+            else
+            {
+                script += url[i];
+            }
+        }
+
+        return script;
+    }
 
     bool isJavascriptAddress (const std::string& url)
     {
@@ -185,16 +211,27 @@ void WebViewHelper::handleMessage (const Message& message)
 
 void WebViewHelper::loadAddress (const std::string& url, const std::vector<std::string>& headers)
 {
-    if (isJavascriptAddress (url))
+    // Addresses keep their order: a script runs in the page of the load before it (and only
+    // after the script before it has ended, as WebKit's page process does not survive
+    // overlapping javascript: loads), and a load after a waiting script waits for it in turn.
+    const auto isScript = isJavascriptAddress (url);
+
+    if (scriptRunning || ! queuedAddresses.empty() || (isScript && parentLoad.stage != ParentLoad::Stage::none))
     {
-        if (parentLoad.stage == ParentLoad::Stage::none)
-            runScript (url);
-        else if (heldScripts.size() < maxHeldScripts)
-            heldScripts.push_back (url);
+        if (queuedAddresses.size() < maxQueuedAddresses)
+            queuedAddresses.push_back ({ url, headers });
 
         return;
     }
 
+    if (isScript)
+        runScript (url);
+    else
+        startLoad (url, headers);
+}
+
+void WebViewHelper::startLoad (const std::string& url, const std::vector<std::string>& headers)
+{
     parentLoad = {};
     parentLoad.stage = ParentLoad::Stage::awaitingPolicy;
     parentLoad.deadline = std::chrono::steady_clock::now() + scriptHoldTimeout;
@@ -293,23 +330,50 @@ void WebViewHelper::cancelOverdueDecisions()
 
     if (parentLoad.stage != ParentLoad::Stage::none && parentLoad.deadline <= now)
         endParentLoad();
+
+    // A script that never ends (an endless loop in the page) must not hold the line for ever.
+    if (scriptRunning && scriptDeadline <= now)
+        scriptEnded();
 }
 
 void WebViewHelper::runScript (const std::string& url)
 {
-    // WebKit runs javascript: addresses in the current page without asking the policy.
-    webkit_web_view_load_uri (view, url.c_str());
+    // Evaluated like a javascript: address in the current page; its value is not used.
+    const auto script = scriptOf (url);
+    scriptRunning = true;
+    scriptDeadline = std::chrono::steady_clock::now() + scriptRunTimeout;
+    webkit_web_view_evaluate_javascript (view, script.c_str(), static_cast<gssize> (script.size()),
+                                         nullptr, nullptr, nullptr, scriptEvaluatedCallback, this);
+}
+
+void WebViewHelper::scriptEnded()
+{
+    scriptRunning = false;
+    runQueuedAddresses();
 }
 
 void WebViewHelper::endParentLoad()
 {
     parentLoad = {};
+    runQueuedAddresses();
+}
 
-    while (! heldScripts.empty() && parentLoad.stage == ParentLoad::Stage::none)
+void WebViewHelper::runQueuedAddresses()
+{
+    while (! queuedAddresses.empty() && ! scriptRunning)
     {
-        const auto script = std::move (heldScripts.front());
-        heldScripts.pop_front();
-        runScript (script);
+        const auto isScript = isJavascriptAddress (queuedAddresses.front().url);
+
+        if (isScript && parentLoad.stage != ParentLoad::Stage::none)
+            return;
+
+        const auto next = std::move (queuedAddresses.front());
+        queuedAddresses.pop_front();
+
+        if (isScript)
+            runScript (next.url);
+        else
+            startLoad (next.url, next.headers);
     }
 }
 
@@ -469,6 +533,19 @@ void WebViewHelper::closeCallback (WebKitWebView*, gpointer user)
 void WebViewHelper::webProcessTerminatedCallback (WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer user)
 {
     static_cast<WebViewHelper*> (user)->onWebProcessTerminated (reason);
+}
+
+void WebViewHelper::scriptEvaluatedCallback (GObject* source, GAsyncResult* result, gpointer user)
+{
+    GError* error = nullptr;
+
+    if (auto* value = webkit_web_view_evaluate_javascript_finish (WEBKIT_WEB_VIEW (source), result, &error))
+        g_object_unref (value);
+
+    if (error != nullptr)
+        g_error_free (error);
+
+    static_cast<WebViewHelper*> (user)->scriptEnded();
 }
 
 GtkWidget* WebViewHelper::createCallback (WebKitWebView*, WebKitNavigationAction* action, gpointer user)

@@ -72,8 +72,11 @@ private:
     void answerDecision (std::uint64_t id, bool allow);
     void decisionMade (std::uint64_t id, bool allowed);
     void cancelOverdueDecisions();
+    void startLoad (const std::string& url, const std::vector<std::string>& headers);
     void runScript (const std::string& url);
+    void scriptEnded();
     void endParentLoad();
+    void runQueuedAddresses();
 
     bool onDecidePolicy (WebKitPolicyDecision*, WebKitPolicyDecisionType);
     void onLoadChanged (WebKitLoadEvent);
@@ -91,6 +94,14 @@ private:
     static void closeCallback (WebKitWebView*, gpointer);
     static void webProcessTerminatedCallback (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static GtkWidget* createCallback (WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static void scriptEvaluatedCallback (GObject*, GAsyncResult*, gpointer);
+
+    /** An address from the parent that waits for the loads and scripts before it. */
+    struct QueuedAddress
+    {
+        std::string url;
+        std::vector<std::string> headers;
+    };
 
     //==============================================================================
     MessageChannel& channel;
@@ -100,7 +111,9 @@ private:
     std::uint64_t nextDecisionId = 1;
     bool currentLoadFailed = false;
     ParentLoad parentLoad;
-    std::deque<std::string> heldScripts;
+    std::deque<QueuedAddress> queuedAddresses;
+    bool scriptRunning = false;
+    std::chrono::steady_clock::time_point scriptDeadline;
     guint inputSource = 0, decisionTimer = 0;
 };
 

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -61,48 +60,43 @@ void NoteRecorder::handleNoteOff (juce::MidiKeyboardState*, int channel, int not
     events.push_back ({ false, channel, note, velocity });
 }
 
+bool NoteRecorder::Event::operator== (const Event& other) const
+{
+    return isNoteOn == other.isNoteOn && channel == other.channel && note == other.note && velocity == other.velocity;
+}
+
+void PrintTo (const NoteRecorder::Event& event, std::ostream* os)
+{
+    *os << (event.isNoteOn ? "note-on" : "note-off") << " channel " << event.channel
+        << " note " << event.note << " velocity " << event.velocity;
+}
+
 //==============================================================================
 namespace
 {
-    /** Children of this process other than the web view's helper: the launched openers. */
+    /** Children of this process other than the web view's helper: the launched openers.
+        Launches fork on the message thread, which is the main thread here.
+    */
     std::vector<pid_t> launchedProcesses()
     {
+        // Files under /proc have no size, so they are read as streams.
+        const auto firstLineOf = [] (const std::string& path)
+        {
+            std::string line;
+            std::getline (std::ifstream (path), line);
+            return line;
+        };
+
+        const auto self = std::to_string (getpid());
+        std::istringstream children (firstLineOf ("/proc/" + self + "/task/" + self + "/children"));
+
         // The kernel keeps the first 15 characters of a command's name.
-        const auto helperName = juce::String (webview::WebViewComponent::helperExecutableName).substring (0, 15);
+        const auto helperName = std::string (webview::WebViewComponent::helperExecutableName).substr (0, 15);
         std::vector<pid_t> result;
 
-        if (auto* dir = opendir ("/proc"))
-        {
-            while (auto* entry = readdir (dir))
-            {
-                const auto pid = std::atoi (entry->d_name);
-
-                if (pid <= 0)
-                    continue;
-
-                std::ifstream stat ("/proc/" + std::string (entry->d_name) + "/stat");
-                std::string line;
-
-                if (! std::getline (stat, line))
-                    continue;
-
-                // "pid (name) state parent ..."; the name may hold spaces and brackets.
-                const auto open = line.find ('('), close = line.rfind (')');
-
-                if (open == std::string::npos || close == std::string::npos || close < open)
-                    continue;
-
-                const auto name = line.substr (open + 1, close - open - 1);
-                char state = 0;
-                pid_t parent = 0;
-                std::istringstream (line.substr (close + 2)) >> state >> parent;
-
-                if (parent == getpid() && juce::String (name) != helperName)
-                    result.push_back (pid);
-            }
-
-            closedir (dir);
-        }
+        for (pid_t child; children >> child;)
+            if (firstLineOf ("/proc/" + std::to_string (child) + "/comm") != helperName)
+                result.push_back (child);
 
         return result;
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 
 #include <vector>
 
@@ -36,7 +37,13 @@ public:
         bool isNoteOn;
         int channel, note;
         float velocity;
+
+        bool operator== (const Event& other) const;
     };
+
+    /** The events that a sound request sends: on MIDI channel 1. */
+    static Event noteOn (int note, float velocity)   { return { true, 1, note, velocity }; }
+    static Event noteOff (int note, float velocity)  { return { false, 1, note, velocity }; }
 
     explicit NoteRecorder (juce::MidiKeyboardState&);
     ~NoteRecorder() override;
@@ -49,6 +56,8 @@ private:
 
     juce::MidiKeyboardState& state;
 };
+
+void PrintTo (const NoteRecorder::Event&, std::ostream*);
 
 //==============================================================================
 /** Puts the recording stand-in for xdg-open first on PATH while it exists. */

@@ -1,5 +1,6 @@
 // The game browser in its real web view, with the stand-in game page on the local test server.
 #include "bridgetestsupport.h"
+#include "screenshot.h"
 
 #include <LocalHttpServer.h>
 #include <ProductSettings.h>
@@ -37,6 +38,56 @@ namespace
     };
 
     //==============================================================================
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+            return false;
+
+        const juce::Image::BitmapData pixelsOfA (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData pixelsOfB (b, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (pixelsOfA.getPixelColour (x, y) != pixelsOfB.getPixelColour (x, y))
+                    return false;
+
+        return true;
+    }
+
+    /** A built-in page: its near-black background fills most of the view, with red text on it. */
+    bool showsBuiltInPage (const juce::Image& picture)
+    {
+        if (! picture.isValid())
+            return false;
+
+        const auto background = juce::Colour (0x18, 0x19, 0x18);
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+        int backgroundPixels = 0, redPixels = 0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+        {
+            for (int x = 0; x < picture.getWidth(); ++x)
+            {
+                const auto pixel = pixels.getPixelColour (x, y);
+
+                if (pixel == background)
+                    ++backgroundPixels;
+                else if (pixel.getRed() > 200 && pixel.getGreen() < 40 && pixel.getBlue() < 90)
+                    ++redPixels;
+            }
+        }
+
+        return backgroundPixels > picture.getWidth() * picture.getHeight() * 3 / 4 && redPixels > 100;
+    }
+
+    bool isBlank (const juce::Image& picture)
+    {
+        return picture.isValid()
+            && picture.getPixelAt (0, 0) == juce::Colours::white
+            && picture.getPixelAt (picture.getWidth() / 2, picture.getHeight() / 2) == juce::Colours::white;
+    }
+
+    //==============================================================================
     class GameBrowserInWebView : public ::testing::Test
     {
     protected:
@@ -46,7 +97,6 @@ namespace
             const auto page = juce::File (QUORZEL_TEST_FIXTURES_DIR).getChildFile ("gamepage/index.html");
             server.serve (gamePagePath, page.loadFileAsString().toStdString());
             server.serve ("/report", "", "text/plain");
-            server.serve ("/document", "", "text/plain");
             server.serve ("/popup.html", "<p>popup</p>");
 
             window.setBounds (0, 0, 500, 900);
@@ -90,26 +140,6 @@ namespace
             return ::testing::AssertionSuccess();
         }
 
-        int blankPagesLoaded() const
-        {
-            return (int) std::count (browser->finished.begin(), browser->finished.end(), juce::String ("about:blank"));
-        }
-
-        /** Waits for a page that loadHTML writes: its blank page loads, then the script runs.
-
-            WebKit ends the page's process when a javascript: address comes while the one
-            before it is still pending, so nothing is sent until the writing script has had
-            time to run.
-        */
-        ::testing::AssertionResult pageIsWritten (int blankPagesBefore)
-        {
-            if (! pumpMessagesUntil ([&] { return blankPagesLoaded() > blankPagesBefore; }, stepTimeout))
-                return ::testing::AssertionFailure() << "the blank page did not load";
-
-            pumpMessagesFor (500ms);
-            return ::testing::AssertionSuccess();
-        }
-
         ::testing::AssertionResult pageReports (const std::string& query)
         {
             const auto reported = [&]
@@ -124,33 +154,22 @@ namespace
             return ::testing::AssertionSuccess();
         }
 
-        /** What the view shows, as a script in the page reads it back. */
-        juce::var readDocument()
+        /** Waits until the view shows a picture that stays the same from one look to the
+            next, and gives it; an invalid image if none does in time.
+        */
+        juce::Image waitForSteadyPicture (const std::function<bool (const juce::Image&)>& isWanted)
         {
-            const auto tag = std::to_string (++documentsRead);
-            browser->goToURL ("javascript:void(fetch('" + urlFor ("/document?" + tag) + "', { method: 'POST', mode: 'no-cors', body: JSON.stringify({"
-                              " html: document.documentElement.outerHTML,"
-                              " text: document.body.innerText,"
-                              " background: getComputedStyle(document.body).backgroundColor,"
-                              " colour: getComputedStyle(document.body).color,"
-                              " boxWidth: getComputedStyle(document.getElementById('content')).width,"
-                              " dots: document.querySelectorAll('.lds-ellipsis div').length }) }))");
+            juce::Image previous, current;
 
-            std::optional<testfixtures::LocalHttpServer::Request> request;
             pumpMessagesUntil ([&]
                                {
-                                   request = server.waitForRequest ([&] (auto& r) { return r.path() == "/document" && r.query() == tag; }, 0ms);
-                                   return request.has_value();
+                                   previous = std::exchange (current, bridgetests::takeScreenshot (*browser));
+                                   pumpMessagesFor (200ms);
+                                   return current.isValid() && isWanted (current) && samePixels (previous, current);
                                },
                                stepTimeout);
 
-            if (! request.has_value())
-            {
-                ADD_FAILURE() << "the page did not send its document";
-                return {};
-            }
-
-            return juce::JSON::parse (juce::String::fromUTF8 (request->body.data(), (int) request->body.size()));
+            return samePixels (previous, current) && isWanted (current) ? current : juce::Image();
         }
 
         testfixtures::LocalHttpServer server;
@@ -159,7 +178,6 @@ namespace
         int networkErrors = 0;
         juce::Component window;
         std::unique_ptr<ObservedGameBrowser> browser;
-        int documentsRead = 0;
     };
 
     //==============================================================================
@@ -168,21 +186,13 @@ namespace
         ASSERT_TRUE (loadGamePage ("?play=ball_kick&volume=0.8"));
         ASSERT_TRUE (pumpMessagesUntil ([&] { return notes.events.size() >= 2; }, stepTimeout));
 
-        const auto on = notes.events[0], off = notes.events[1];
-        EXPECT_TRUE (on.isNoteOn);
-        EXPECT_EQ (on.channel, 1);
-        EXPECT_EQ (on.note, 48);
-        EXPECT_FLOAT_EQ (on.velocity, 0.8f);
-        EXPECT_FALSE (off.isNoteOn);
-        EXPECT_EQ (off.channel, 1);
-        EXPECT_EQ (off.note, 48);
-        EXPECT_FLOAT_EQ (off.velocity, 0.8f);
+        const auto on = NoteRecorder::noteOn (48, 0.8f), off = NoteRecorder::noteOff (48, 0.8f);
+        EXPECT_EQ (notes.events, (std::vector { on, off }));
 
         // The same request again is a new navigation, and a new note.
         browser->goToURL ("javascript:void(requestSound('ball_kick', 0.8))");
         ASSERT_TRUE (pumpMessagesUntil ([&] { return notes.events.size() >= 4; }, stepTimeout));
-        EXPECT_TRUE (notes.events[2].isNoteOn);
-        EXPECT_EQ (notes.events[2].note, 48);
+        EXPECT_EQ (notes.events, (std::vector { on, off, on, off }));
         EXPECT_EQ (networkErrors, 0);
     }
 
@@ -233,6 +243,8 @@ namespace
         EXPECT_TRUE (pumpMessagesUntil ([&] { return browser->finished.contains (urlFor ("/popup.html")); }, stepTimeout));
     }
 
+    // The built-in pages are read back as pictures: a script sent into a page that loadHTML
+    // has just written has been seen to end WebKit's page process.
     TEST_F (GameBrowserInWebView, UnreachableGamePageReportsOnceAndShowsTheOfflinePage)
     {
         testfixtures::LocalHttpServer stopped;
@@ -241,51 +253,47 @@ namespace
 
         // As the editor opens: the loading page first, then the game.
         browser->loadHTML (juce::String::fromUTF8 (loadingPage, loadingPageSize));
-        ASSERT_TRUE (pageIsWritten (0));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return showsBuiltInPage (bridgetests::takeScreenshot (*browser)); }, stepTimeout));
         browser->goToURL (unreachable);
 
         ASSERT_TRUE (pumpMessagesUntil ([&] { return networkErrors > 0; }, stepTimeout));
-        ASSERT_TRUE (pageIsWritten (1));
-        const auto document = readDocument();
-        pumpMessagesFor (300ms);
 
+        // The loading page's dots never stand still; the offline page does.
+        const auto shown = waitForSteadyPicture (showsBuiltInPage);
+        ASSERT_TRUE (shown.isValid()) << "no steady built-in page";
+
+        browser->loadHTML (juce::String::fromUTF8 (offlinePage, offlinePageSize));
+        pumpMessagesFor (500ms);
+        EXPECT_TRUE (samePixels (waitForSteadyPicture (showsBuiltInPage), shown));
         EXPECT_EQ (networkErrors, 1);
-        EXPECT_TRUE (document["text"].toString().contains ("YOU ARE OFFLINE.")) << document["text"].toString();
-        EXPECT_TRUE (document["text"].toString().contains ("Connect to the internet and re-open the plugin window."));
     }
 
     TEST_F (GameBrowserInWebView, BuiltInPagesShowTheSameWithCrLfAsWithLf)
     {
-        const struct { const char* name; const char* data; int size; const char* heading; int dots; } pages[] =
+        const auto offline = juce::String::fromUTF8 (offlinePage, offlinePageSize);
+        const auto loading = juce::String::fromUTF8 (loadingPage, loadingPageSize);
+
+        const auto show = [&] (const juce::String& html)
         {
-            { "loadingPage", loadingPage, loadingPageSize, "HANG ON...",       4 },
-            { "offlinePage", offlinePage, offlinePageSize, "YOU ARE OFFLINE.", 0 },
+            // A blank page between: a page that failed to be written would leave the last one.
+            browser->goToURL ("about:blank");
+            EXPECT_TRUE (waitForSteadyPicture (isBlank).isValid());
+
+            browser->loadHTML (html);
         };
 
-        for (const auto& page : pages)
+        show (offline);
+        const auto withLf = waitForSteadyPicture (showsBuiltInPage);
+        show (offline.replace ("\n", "\r\n"));
+        const auto withCrLf = waitForSteadyPicture (showsBuiltInPage);
+
+        ASSERT_TRUE (withLf.isValid());
+        EXPECT_TRUE (samePixels (withCrLf, withLf));
+
+        for (const auto& html : { loading, loading.replace ("\n", "\r\n") })
         {
-            SCOPED_TRACE (page.name);
-            const auto html = juce::String::fromUTF8 (page.data, page.size);
-
-            const auto show = [&] (const juce::String& text)
-            {
-                const auto blankPagesBefore = blankPagesLoaded();
-                browser->loadHTML (text);
-                EXPECT_TRUE (pageIsWritten (blankPagesBefore));
-                return readDocument();
-            };
-
-            const auto withLf = show (html);
-            const auto withCrLf = show (html.replace ("\n", "\r\n"));
-
-            EXPECT_EQ (withCrLf["html"].toString(), withLf["html"].toString());
-            EXPECT_TRUE (withLf["text"].toString().startsWith (page.heading)) << withLf["text"].toString();
-
-            // The style block arrived whole: colours, the centred box and the dots.
-            EXPECT_EQ (withLf["background"].toString(), "rgb(24, 25, 24)");
-            EXPECT_EQ (withLf["colour"].toString(), "rgb(239, 0, 50)");
-            EXPECT_EQ (withLf["boxWidth"].toString(), "380px");
-            EXPECT_EQ ((int) withLf["dots"], page.dots);
+            show (html);
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return showsBuiltInPage (bridgetests::takeScreenshot (*browser)); }, stepTimeout));
         }
 
         EXPECT_EQ (networkErrors, 0);

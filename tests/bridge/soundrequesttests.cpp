@@ -129,24 +129,14 @@ namespace
         }
         else
         {
-            ASSERT_EQ (notes.events.size(), 1u);
-            const auto on = notes.events[0];
-            EXPECT_TRUE (on.isNoteOn);
-            EXPECT_EQ (on.channel, 1);
-            EXPECT_EQ (on.note, c.note);
-            EXPECT_FLOAT_EQ (on.velocity, c.velocity);
+            const auto on = NoteRecorder::noteOn (c.note, c.velocity), off = NoteRecorder::noteOff (c.note, c.velocity);
+            EXPECT_EQ (notes.events, std::vector { on });
             EXPECT_TRUE (keyboardState.isNoteOn (1, c.note));
 
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return notes.events.size() > 1; }, noteOffDeadline));
-            const auto off = notes.events[1];
-            EXPECT_FALSE (off.isNoteOn);
-            EXPECT_EQ (off.channel, 1);
-            EXPECT_EQ (off.note, c.note);
-            EXPECT_FLOAT_EQ (off.velocity, c.velocity);
-            EXPECT_FALSE (keyboardState.isNoteOnForChannels (0xffff, c.note));
-
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return notes.events.size() > 1; }, noteOffDeadline));
             pumpMessagesFor (quietPeriod);
-            EXPECT_EQ (notes.events.size(), 2u);
+            EXPECT_EQ (notes.events, (std::vector { on, off }));
+            EXPECT_FALSE (keyboardState.isNoteOnForChannels (0xffff, c.note));
         }
 
         const auto opened = defaultBrowser.takeCalls();
@@ -190,12 +180,9 @@ namespace
         pumpMessagesFor (quietPeriod);
 
         // The second delayed note-off finds the note already off, and the state sends nothing.
-        ASSERT_EQ (notes.events.size(), 3u);
-        EXPECT_TRUE (notes.events[0].isNoteOn);
-        EXPECT_TRUE (notes.events[1].isNoteOn);
-        EXPECT_FALSE (notes.events[2].isNoteOn);
-        EXPECT_EQ (notes.events[2].note, 49);
-        EXPECT_FLOAT_EQ (notes.events[2].velocity, 0.5f);
+        EXPECT_EQ (notes.events, (std::vector { NoteRecorder::noteOn (49, 0.5f),
+                                                NoteRecorder::noteOn (49, 0.75f),
+                                                NoteRecorder::noteOff (49, 0.5f) }));
     }
 
     TEST_F (GameBrowserTest, ViewDestroyedBeforeTheNoteOffSendsNone)
@@ -204,8 +191,7 @@ namespace
         browser.reset();
 
         pumpMessagesFor (quietPeriod);
-        ASSERT_EQ (notes.events.size(), 1u);
-        EXPECT_TRUE (notes.events[0].isNoteOn);
+        EXPECT_EQ (notes.events, std::vector { NoteRecorder::noteOn (50, 1.0f) });
         EXPECT_TRUE (keyboardState.isNoteOn (1, 50));
     }
 

@@ -449,7 +449,8 @@ void WebViewHelper::onLoadChanged (WebKitLoadEvent event)
             send (m);
         }
 
-        if (parentLoad.stage == ParentLoad::Stage::loading && url == parentLoad.uri)
+        // The page may have changed its own fragment while it loaded (a sound request on load).
+        if (parentLoad.stage == ParentLoad::Stage::loading && withoutFragment (url) == withoutFragment (parentLoad.uri))
             endParentLoad();
     }
 }
@@ -458,7 +459,8 @@ bool WebViewHelper::onLoadFailed (const char* failingUri, GError* error)
 {
     currentLoadFailed = true;
 
-    if (parentLoad.stage == ParentLoad::Stage::loading && failingUri != nullptr && parentLoad.uri == failingUri)
+    if (parentLoad.stage == ParentLoad::Stage::loading && failingUri != nullptr
+        && withoutFragment (parentLoad.uri) == withoutFragment (failingUri))
         endParentLoad();
 
     if (! isCancellation (error))

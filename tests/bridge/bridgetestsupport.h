@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../support/messagepump.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <chrono>
@@ -79,13 +81,7 @@ private:
 };
 
 //==============================================================================
-/** Runs the message loop until the condition holds or the time is up; says whether it held.
-    (The plug-in's code is built without modal loops, so JUCE's runDispatchLoopUntil is not
-    there; this dispatches the system queue the way that function does on Linux.)
-*/
-bool pumpMessagesUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout);
-
-/** Runs the message loop for the given time. */
-void pumpMessagesFor (std::chrono::milliseconds duration);
+using testsupport::pumpMessagesUntil;
+using testsupport::pumpMessagesFor;
 
 } // namespace bridgetests

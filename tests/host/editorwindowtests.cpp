@@ -2,6 +2,7 @@
 // a picture of the whole window, saved for a person to look at.
 #include "hostedformat.h"
 #include "jucehost.h"
+#include "../support/messagepump.h"
 
 #include <gtest/gtest.h>
 
@@ -9,31 +10,9 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
-#include <thread>
-
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
-    bool pumpMessagesUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-
-        return true;
-    }
-
     /** What the screen shows in an area, embedded windows of other processes included. */
     juce::Image captureScreen (juce::Rectangle<int> area)
     {
@@ -82,12 +61,12 @@ TEST_P (PluginWindowTest, OpensAtItsFullSizeAndShowsTheWholeEditor)
     window->setVisible (true);
 
     // The screen is 1200 high: the window has room for its 500 x 1000 and keeps it.
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return window->getWidth() == 500 && window->getHeight() == 1000; },
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return window->getWidth() == 500 && window->getHeight() == 1000; },
                                     std::chrono::seconds (20)))
         << window->getWidth() << " x " << window->getHeight();
 
     // Give the page and the strip time to be drawn before the picture is taken.
-    pumpMessagesUntil ([] { return false; }, std::chrono::seconds (8));
+    testsupport::pumpMessagesFor (std::chrono::seconds (8));
 
     const auto picture = captureScreen (window->getScreenBounds());
     ASSERT_TRUE (picture.isValid());

@@ -27,8 +27,9 @@ QuorzelAudioProcessor::QuorzelAudioProcessor()
             SENTRY_ASSERT (false);
 
         // The reader takes over the stream; the embedded bytes are read in place, never copied.
-        auto* mis = new juce::MemoryInputStream (data, (size_t) size, false);
-        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::unique_ptr<juce::InputStream> (mis)));
+        auto stream = std::make_unique<juce::MemoryInputStream> (data, (size_t) size, false);
+        const auto* mis = stream.get();
+        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
         SENTRY_ASSERT (mis);
 
         // A resource that no registered format can read would leave the sound without samples.

@@ -1,5 +1,5 @@
 // The web view with its real helper, driven against the local test server.
-#include "MessagePump.h"
+#include "../support/messagepump.h"
 
 #include <LocalHttpServer.h>
 #include <WebViewComponent.h>
@@ -21,8 +21,8 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
-using webviewtests::pumpMessagesFor;
-using webviewtests::pumpMessagesUntil;
+using testsupport::pumpMessagesFor;
+using testsupport::pumpMessagesUntil;
 
 namespace
 {

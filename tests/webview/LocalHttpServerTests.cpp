@@ -8,19 +8,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace
 {
-    /** Sends raw bytes to the server and returns everything it answers. */
-    std::string exchange (int port, const std::string& request)
+    /** Sends raw bytes to the server and returns everything it answers within the time-out. */
+    std::string exchange (int port, const std::string& request, int timeoutSeconds = 10)
     {
         const auto fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         address.sin_port = htons (static_cast<std::uint16_t> (port));
-        timeval timeout { 10, 0 };
+        timeval timeout { timeoutSeconds, 0 };
         setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
 
         std::string reply;
@@ -99,5 +101,68 @@ namespace
 
         EXPECT_FALSE (server.isRunning());
         EXPECT_TRUE (exchange (server.getPort(), "GET / HTTP/1.1\r\n\r\n").empty());
+    }
+
+    TEST (LocalHttpServer, ServesPrefixesWithTheLongestMatchAfterExactPaths)
+    {
+        testfixtures::LocalHttpServer server;
+        const auto answer = [] (std::string body)
+        {
+            return [body] (const testfixtures::LocalHttpServer::Request&)
+            {
+                testfixtures::LocalHttpServer::Response r;
+                r.body = body;
+                return r;
+            };
+        };
+
+        server.servePrefix ("/api/", answer ("api"));
+        server.servePrefix ("/api/1/events/", answer ("events"));
+        server.serve ("/api/1/events/exact", "exact");
+
+        struct Case { const char* target; const char* body; };
+
+        for (auto [target, body] : { Case { "/api/2/store/", "api" },
+                                     Case { "/api/1/events/abc/attachments/?key=1", "events" },
+                                     Case { "/api/1/events/exact", "exact" },
+                                     Case { "/apix", "not found" } })
+        {
+            const auto reply = exchange (server.getPort(), std::string ("GET ") + target + " HTTP/1.1\r\n\r\n");
+            EXPECT_EQ (reply.substr (reply.size() - std::string (body).size()), body) << target;
+        }
+    }
+
+    TEST (LocalHttpServer, StalledAndTricklingRepliesHoldUpNoOtherConnection)
+    {
+        testfixtures::LocalHttpServer server;
+        testfixtures::LocalHttpServer::Response stalled, trickled;
+        stalled.neverAnswer = true;
+        trickled.body = std::string (40, 'x');
+        trickled.trickleBytesPerSecond = 200;
+        server.serve ("/stalled", [stalled] (auto&) { return stalled; });
+        server.serve ("/trickled", [trickled] (auto&) { return trickled; });
+        server.serve ("/quick", "quick");
+
+        std::string stalledReply = "unset", trickledReply;
+        std::thread stalledClient ([&] { stalledReply = exchange (server.getPort(), "GET /stalled HTTP/1.1\r\n\r\n", 2); });
+        std::thread trickledClient ([&] { trickledReply = exchange (server.getPort(), "GET /trickled HTTP/1.1\r\n\r\n"); });
+
+        ASSERT_TRUE (server.waitForRequestTo ("/stalled", 5s).has_value());
+        ASSERT_TRUE (server.waitForRequestTo ("/trickled", 5s).has_value());
+
+        const auto start = std::chrono::steady_clock::now();
+        const auto quick = exchange (server.getPort(), "GET /quick HTTP/1.1\r\n\r\n");
+        EXPECT_EQ (quick.substr (quick.size() - 5), "quick");
+        const auto quickTime = std::chrono::steady_clock::now() - start;
+
+        trickledClient.join();
+        const auto trickleTime = std::chrono::steady_clock::now() - start;
+        stalledClient.join();
+
+        EXPECT_EQ (stalledReply, "");                             // the client gave up on it
+        EXPECT_EQ (trickledReply.rfind ("HTTP/1.1 200 OK", 0), 0u);
+        EXPECT_EQ (trickledReply.substr (trickledReply.size() - 40), trickled.body);
+        EXPECT_LT (quickTime, trickleTime);
+        EXPECT_GT (trickleTime, 300ms);                           // about 150 bytes at 200 a second
     }
 }

@@ -16,3 +16,4 @@
 #include "crash/crashreportthread.cpp"
 #include "crash/crashhandler.cpp"
 #include "crashreport/crashreportpage.cpp"
+#include "network/cancellablewebrequest.cpp"

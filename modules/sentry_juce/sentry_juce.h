@@ -29,9 +29,13 @@
 
 #include <sentry.h>
 
+#include <atomic>
+#include <optional>
+
 #include "assertion/failedassertion.h"
 #include "sentry/tosentryvalue.h"
 #include "sentry/machinedescription.h"
 #include "sentry/sentry.h"
 #include "crashreport/crashreportpage.h"
+#include "network/cancellablewebrequest.h"
 #include "assertion/sentryassert.h"

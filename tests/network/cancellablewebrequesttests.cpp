@@ -1,0 +1,280 @@
+#include "silentserver.h"
+
+#include <LocalHttpServer.h>
+#include <sentry_juce/sentry_juce.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+using testfixtures::LocalHttpServer;
+
+namespace
+{
+    constexpr auto requestWait = std::chrono::seconds (10);
+
+    // Generous: these only catch a request that hangs, on a loaded machine.
+    constexpr juce::uint32 hangLimitMs = 10000;
+
+    juce::String silentUrl (const SilentServer& server)
+    {
+        return "http://127.0.0.1:" + juce::String (server.getPort()) + "/api/1/store/";
+    }
+
+    int countHeaders (const LocalHttpServer::Request& request, const std::string& name)
+    {
+        int count = 0;
+
+        for (const auto& header : request.headers)
+            count += juce::String (header.first).equalsIgnoreCase (name) ? 1 : 0;
+
+        return count;
+    }
+
+    /** The milliseconds that a call takes. */
+    template <typename Call>
+    juce::uint32 millisecondsTakenBy (Call&& call)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        call();
+        return juce::Time::getMillisecondCounter() - start;
+    }
+}
+
+//==============================================================================
+TEST (CancellableWebRequest, PostsTheBodyAndHeadersAndReadsTheReply)
+{
+    const struct { int status; std::string body; } replies[] {
+        { 200, "{\"id\":\"fc6d8c0c43fc4630ad850ee518f1b9d0\"}" },
+        { 400, "Bad data" },
+        { 500, "" },
+    };
+
+    for (const auto& r : replies)
+    {
+        LocalHttpServer server;
+        ASSERT_TRUE (server.isRunning());
+        server.serve ("/feedback/", [&r] (const LocalHttpServer::Request&)
+        {
+            LocalHttpServer::Response response;
+            response.status = r.status;
+            response.contentType = "text/plain";
+            response.body = r.body;
+            return response;
+        });
+
+        // Bytes that a text conversion would not carry: a NUL and an invalid UTF-8 sequence.
+        const char payload[] = { '{', 0, '\xff', '\xfe', '}' };
+        const juce::MemoryBlock body (payload, sizeof (payload));
+
+        const auto reply = CancellableWebRequest (juce::URL (server.urlFor ("/feedback/?key=1")).withPOSTData (body), true)
+                               .withExtraHeaders ("Content-Type: application/json\r\nX-Extra: one")
+                               .perform();
+
+        EXPECT_TRUE (reply.received);
+        EXPECT_EQ (reply.statusCode, r.status);
+        EXPECT_EQ (reply.text, juce::String (r.body));
+
+        const auto request = server.waitForRequestTo ("/feedback/", requestWait);
+        ASSERT_TRUE (request.has_value());
+        EXPECT_EQ (request->method, "POST");
+        EXPECT_EQ (request->query(), "key=1");
+        EXPECT_EQ (request->body, std::string (payload, sizeof (payload)));
+        EXPECT_EQ (request->header ("Content-Type"), "application/json");
+        EXPECT_EQ (request->header ("X-Extra"), "one");
+        EXPECT_EQ (countHeaders (*request, "Content-Length"), 1);
+        EXPECT_EQ (request->header ("Content-Length"), std::to_string (sizeof (payload)));
+    }
+}
+
+TEST (CancellableWebRequest, GetsWithTheParametersInTheAddress)
+{
+    LocalHttpServer server;
+    server.serve ("/page", "hello", "text/plain");
+
+    const auto reply = CancellableWebRequest (juce::URL (server.urlFor ("/page")).withParameter ("a", "b c"), false).perform();
+
+    EXPECT_TRUE (reply.received);
+    EXPECT_EQ (reply.statusCode, 200);
+    EXPECT_EQ (reply.text, "hello");
+
+    const auto request = server.waitForRequestTo ("/page", requestWait);
+    ASSERT_TRUE (request.has_value());
+    EXPECT_EQ (request->method, "GET");
+    EXPECT_EQ (request->query(), "a=b+c");
+}
+
+TEST (CancellableWebRequest, ReadsNoMoreThanTheSizeLimit)
+{
+    LocalHttpServer server;
+    server.serve ("/big", std::string (200000, 'x'), "text/plain");
+
+    const auto reply = CancellableWebRequest (juce::URL (server.urlFor ("/big")), false)
+                           .withMaxReplySize (1000)
+                           .perform();
+
+    EXPECT_TRUE (reply.received);
+    EXPECT_EQ (reply.text, juce::String::repeatedString ("x", 1000));
+}
+
+TEST (CancellableWebRequest, AServerThatIsDownGivesNoReply)
+{
+    juce::String url;
+
+    {
+        LocalHttpServer server;
+        url = server.urlFor ("/store/");
+    }
+
+    CancellableWebRequest::Reply reply;
+    const auto taken = millisecondsTakenBy ([&] { reply = CancellableWebRequest (juce::URL (url).withPOSTData ("{}"), true).perform(); });
+
+    EXPECT_FALSE (reply.received);
+    EXPECT_EQ (reply.statusCode, 0);
+    EXPECT_LT (taken, hangLimitMs);
+}
+
+//==============================================================================
+// A server that takes the connection and never answers: every way of ending the wait.
+TEST (CancellableWebRequest, ASilentServerIsLeftByEveryBound)
+{
+    enum class Ending { poolDestroyed, poolJobsRemoved, threadAskedToExit, cancelledFromElsewhere, timeOut, deadline };
+
+    const struct { Ending ending; const char* name; } cases[] {
+        { Ending::poolDestroyed,          "the pool is destroyed" },
+        { Ending::poolJobsRemoved,        "the pool's jobs are removed with interruption" },
+        { Ending::threadAskedToExit,      "its thread is asked to exit" },
+        { Ending::cancelledFromElsewhere, "cancel() from another thread" },
+        { Ending::timeOut,                "its time-out" },
+        { Ending::deadline,               "its deadline" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        SilentServer server;
+        ASSERT_TRUE (server.isListening());
+
+        std::promise<CancellableWebRequest::Reply> replyPromise;
+        auto replyFuture = replyPromise.get_future();
+        std::promise<CancellableWebRequest*> startedPromise;
+        auto started = startedPromise.get_future();
+
+        const auto run = [&]
+        {
+            CancellableWebRequest request (juce::URL (silentUrl (server)).withPOSTData ("{}"), true);
+
+            if (c.ending == Ending::timeOut)
+                request.withTimeoutMs (1000);
+
+            if (c.ending == Ending::deadline)
+                request.withDeadline (juce::Time::getMillisecondCounter() + 1000);
+
+            startedPromise.set_value (&request);
+            replyPromise.set_value (request.perform());
+        };
+
+        // The request must be waiting on the server before it is asked to end.
+        const auto whenWaiting = [&]
+        {
+            auto* request = started.get();
+            juce::Thread::sleep (300);
+            return request;
+        };
+
+        juce::uint32 taken = 0;
+
+        switch (c.ending)
+        {
+            case Ending::poolDestroyed:
+            case Ending::poolJobsRemoved:
+            {
+                auto pool = std::make_unique<juce::ThreadPool> (1);
+                pool->addJob (run);
+                whenWaiting();
+
+                taken = millisecondsTakenBy ([&]
+                {
+                    if (c.ending == Ending::poolDestroyed)
+                        pool.reset();
+                    else
+                        EXPECT_TRUE (pool->removeAllJobs (true, 5000));
+                });
+                break;
+            }
+
+            case Ending::threadAskedToExit:
+            {
+                struct RequestThread : juce::Thread
+                {
+                    explicit RequestThread (std::function<void()> f) : juce::Thread ("request"), work (std::move (f)) {}
+                    void run() override    { work(); }
+                    std::function<void()> work;
+                };
+
+                RequestThread thread (run);
+                thread.startThread();
+                whenWaiting();
+                taken = millisecondsTakenBy ([&] { EXPECT_TRUE (thread.stopThread (5000)); });
+                break;
+            }
+
+            case Ending::cancelledFromElsewhere:
+            {
+                std::thread thread (run);
+                auto* request = whenWaiting();
+                taken = millisecondsTakenBy ([&] { request->cancel(); replyFuture.wait(); });
+                thread.join();
+                break;
+            }
+
+            case Ending::timeOut:
+            case Ending::deadline:
+            {
+                std::thread thread (run);
+                taken = millisecondsTakenBy ([&] { replyFuture.wait(); });
+                thread.join();
+                break;
+            }
+        }
+
+        ASSERT_EQ (replyFuture.wait_for (std::chrono::seconds (0)), std::future_status::ready);
+        const auto reply = replyFuture.get();
+        EXPECT_FALSE (reply.received);
+        EXPECT_EQ (reply.statusCode, 0);
+
+        // Well inside the 5 s after which a pool or thread would kill the stuck thread.
+        EXPECT_LT (taken, 4000u);
+    }
+}
+
+TEST (CancellableWebRequest, AJobAskedToExitBeforeItsRequestSendsNothing)
+{
+    LocalHttpServer server;
+    server.serve ("/store/", "{}", "application/json");
+
+    std::promise<CancellableWebRequest::Reply> replyPromise;
+    auto replyFuture = replyPromise.get_future();
+    juce::WaitableEvent jobStarted, exitSignalled;
+
+    juce::ThreadPool pool (1);
+    pool.addJob ([&]
+    {
+        jobStarted.signal();
+        exitSignalled.wait (5000);
+        replyPromise.set_value (CancellableWebRequest (juce::URL (server.urlFor ("/store/")).withPOSTData ("{}"), true).perform());
+    });
+
+    ASSERT_TRUE (jobStarted.wait (5000));
+    std::thread remover ([&] { pool.removeAllJobs (true, 5000); });
+
+    // Give removeAllJobs the time to signal the job before it lets the job go on.
+    juce::Thread::sleep (200);
+    exitSignalled.signal();
+    remover.join();
+
+    ASSERT_EQ (replyFuture.wait_for (std::chrono::seconds (5)), std::future_status::ready);
+    EXPECT_FALSE (replyFuture.get().received);
+    EXPECT_TRUE (server.getRequests().empty());
+}

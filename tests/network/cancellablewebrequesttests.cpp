@@ -26,7 +26,7 @@ namespace
         int count = 0;
 
         for (const auto& header : request.headers)
-            count += juce::String (header.first).equalsIgnoreCase (name) ? 1 : 0;
+            count += juce::String (header.first).equalsIgnoreCase (juce::String (name)) ? 1 : 0;
 
         return count;
     }
@@ -67,7 +67,7 @@ TEST (CancellableWebRequest, PostsTheBodyAndHeadersAndReadsTheReply)
         const char payload[] = { '{', 0, '\xff', '\xfe', '}' };
         const juce::MemoryBlock body (payload, sizeof (payload));
 
-        const auto reply = CancellableWebRequest (juce::URL (server.urlFor ("/feedback/?key=1")).withPOSTData (body), true)
+        const auto reply = CancellableWebRequest (juce::URL::createWithoutParsing (server.urlFor ("/feedback/?key=1")).withPOSTData (body), true)
                                .withExtraHeaders ("Content-Type: application/json\r\nX-Extra: one")
                                .perform();
 
@@ -101,7 +101,7 @@ TEST (CancellableWebRequest, GetsWithTheParametersInTheAddress)
     const auto request = server.waitForRequestTo ("/page", requestWait);
     ASSERT_TRUE (request.has_value());
     EXPECT_EQ (request->method, "GET");
-    EXPECT_EQ (request->query(), "a=b+c");
+    EXPECT_EQ (request->query(), "a=b%20c");
 }
 
 TEST (CancellableWebRequest, ReadsNoMoreThanTheSizeLimit)

@@ -15,5 +15,6 @@
 #include "sentry/sentry.cpp"
 #include "crash/crashreportthread.cpp"
 #include "crash/crashhandler.cpp"
+#include "crashreport/userfeedbackaddress.cpp"
 #include "crashreport/crashreportpage.cpp"
 #include "network/cancellablewebrequest.cpp"

@@ -38,4 +38,5 @@
 #include "sentry/sentry.h"
 #include "crashreport/crashreportpage.h"
 #include "network/cancellablewebrequest.h"
+#include "crashreport/userfeedbackaddress.h"
 #include "assertion/sentryassert.h"

@@ -178,7 +178,7 @@ TEST_P (CrashPageAddress, ComesFromTheDsnsSchemeAndDomain)
 
     if (juce::String (c.dsn).contains (publicKey))
     {
-        EXPECT_EQ (countOf (page, publicKey), 2) << "once in the address, once in the header";
+        EXPECT_EQ (countOf (page, publicKey), 1) << "only in the header";
     }
 
     EXPECT_EQ (openedAfterWrite().size(), 1);
@@ -186,23 +186,30 @@ TEST_P (CrashPageAddress, ComesFromTheDsnsSchemeAndDomain)
 
 INSTANTIATE_TEST_SUITE_P (DsnForms, CrashPageAddress, testing::Values (
     DsnCase { "plain", "https://0123456789abcdef0123456789abcdef@sentry.test/26",
-              "https://0123456789abcdef0123456789abcdef@sentry.test",
+              "https://sentry.test",
               "https://0123456789abcdef0123456789abcdef@sentry.test/26" },
     DsnCase { "port", "https://0123456789abcdef0123456789abcdef@sentry.test:9000/26",
-              "https://0123456789abcdef0123456789abcdef@sentry.test",
+              "https://sentry.test:9000",
               "https://0123456789abcdef0123456789abcdef@sentry.test:9000/26" },
+    DsnCase { "ipv6HostAndPort", "http://0123456789abcdef0123456789abcdef@[::1]:9000/26",
+              "http://[::1]:9000",
+              "http://0123456789abcdef0123456789abcdef@[::1]:9000/26" },
     DsnCase { "pathPrefix", "https://0123456789abcdef0123456789abcdef@sentry.test/relay/26",
-              "https://0123456789abcdef0123456789abcdef@sentry.test",
+              "https://sentry.test",
               "https://0123456789abcdef0123456789abcdef@sentry.test/relay/26" },
     // The secret key of an older DSN is left out of the world-readable page; the public key
     // alone authorises feedback.
     DsnCase { "secretKey", "https://0123456789abcdef0123456789abcdef:secret42@sentry.test/26",
-              "https://0123456789abcdef0123456789abcdef@sentry.test",
+              "https://sentry.test",
               "https://0123456789abcdef0123456789abcdef@sentry.test/26" },
     DsnCase { "secretKeyAndPort", "https://0123456789abcdef0123456789abcdef:secret42@sentry.test:9000/26",
-              "https://0123456789abcdef0123456789abcdef@sentry.test",
+              "https://sentry.test:9000",
               "https://0123456789abcdef0123456789abcdef@sentry.test:9000/26" },
-    DsnCase { "noUserInfo", "http://sentry.test/26", "http://sentry.test", "http://sentry.test/26" }),
+    DsnCase { "noUserInfo", "http://sentry.test/26", "http://sentry.test", "http://sentry.test/26" },
+    // A build option sets the DSN; inside the script it is a string literal like any other.
+    DsnCase { "scriptBreakingCharacters", R"(https://0123456789abcdef0123456789abcdef@a"b\c/26</script>)",
+              R"(https://a\"b\\c)",
+              R"(https://0123456789abcdef0123456789abcdef@a\"b\\c/26\x3c/script\x3e)" }),
     nameOfCase<DsnCase>);
 
 //==============================================================================
@@ -234,7 +241,9 @@ TEST_P (CrashPageValues, AreFilledInAsWritten)
 
 INSTANTIATE_TEST_SUITE_P (Values, CrashPageValues, testing::Values (
     ValueCase { "placeholderInsideName", "abc", "Ann {email} Lee", "ann@example.test",
-                { R"(id="name" name="name" value="Ann ann@example.test Lee")" } },
+                { R"(id="name" name="name" value="Ann {email} Lee")" } },
+    ValueCase { "placeholdersInsideEventId", "{dsn}{url}{name}", "Ann", "",
+                { R"(id="event_id" name="event_id" value="{dsn}{url}{name}")", R"(value="Ann")" } },
     ValueCase { "earlierPlaceholderInsideEmail", "abc", "Ann", "x{name}{event_id}y",
                 { R"(id="email" name="email" value="x{name}{event_id}y")" } },
     ValueCase { "quoteAmpersandAndBrackets", "abc", R"(Bob "B" & O'Neil <i>)", "",

@@ -1,5 +1,9 @@
 #include <ProductSettings.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 // Each library is pinned to its file as published in the npm packages bootswatch 4.6.2 (the
 // dark "slate" theme, which loads no further files), bootstrap 4.6.2 (the grid sheet of the same
 // release) and jquery 3.4.1, so that a copy altered on its way is refused.
@@ -107,8 +111,6 @@ const char crashPageTemplate[] =
 
 namespace
 {
-    constexpr auto feedbackAddressTemplate = "{scheme}://{domain}/api/0/projects/{organization_slug}/{project_slug}/user-feedback/";
-
     /** A DSN of the older form carries "public:secret@". The feedback endpoint needs only the
         public key, and the page is a plain file that every user of the machine may read.
     */
@@ -135,43 +137,94 @@ namespace
         return dsn.substring (0, colon) + dsn.substring (at);
     }
 
-    /** The domain ends at the first "/" or ":" after the scheme, so a port and the DSN's path
-        are left out while the public key and its "@" stay in front of the host.
-    */
-    juce::String makeFeedbackAddress (const juce::String& dsn, const juce::String& organisation,
-                                      const juce::String& project)
+    /** Where a placeholder stands in the page, which decides how its value is escaped. */
+    enum class PlaceholderContext
     {
-        const juce::URL dsnUrl (dsn);
+        html,          // element text or a double-quoted attribute value
+        scriptString   // a double-quoted string literal inside the page's script
+    };
 
-        const auto address = juce::String (feedbackAddressTemplate)
-                                 .replace ("{scheme}", dsnUrl.getScheme())
-                                 .replace ("{domain}", dsnUrl.getDomain())
-                                 .replace ("{organization_slug}", organisation)
-                                 .replace ("{project_slug}", project);
+    struct Placeholder
+    {
+        const char* name;
+        juce::String value;
+        PlaceholderContext context;
+    };
 
-        return juce::URL (address).toString (true);
+    void appendHtmlEscaped (juce::MemoryOutputStream& out, const juce::String& text)
+    {
+        for (auto c : text)
+        {
+            switch (c)
+            {
+                case '&':  out << "&amp;";  break;
+                case '<':  out << "&lt;";   break;
+                case '>':  out << "&gt;";   break;
+                case '"':  out << "&quot;"; break;
+                case '\'': out << "&#39;";  break;
+                default:   out.appendUTF8Char (c); break;
+            }
+        }
     }
 
-    juce::String escapeHtml (const juce::String& text)
+    /** Inside a script, character references mean nothing; a quote or backslash would end or
+        alter the literal, and "</script>" would end the script itself.
+    */
+    void appendScriptStringEscaped (juce::MemoryOutputStream& out, const juce::String& text)
     {
-        return text.replace ("&", "&amp;")
-                   .replace ("<", "&lt;")
-                   .replace (">", "&gt;")
-                   .replace ("\"", "&quot;")
-                   .replace ("'", "&#39;");
+        for (auto c : text)
+        {
+            if (c == '\\' || c == '"' || c == '\'')
+                out << "\\" << juce::String::charToString (c);
+            else if (c < 0x20 || c == 0x7f || c == '<' || c == '>' || c == '&')
+                out << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+            else if (c == 0x2028 || c == 0x2029)
+                out << "\\u" << juce::String::toHexString ((int) c);
+            else
+                out.appendUTF8Char (c);
+        }
+    }
+
+    /** One pass over the template: a placeholder's text inside a value is never expanded. */
+    juce::String fillTemplate (const char* pageTemplate, const std::vector<Placeholder>& placeholders)
+    {
+        juce::MemoryOutputStream out;
+
+        for (auto* c = pageTemplate; *c != 0;)
+        {
+            const auto placeholder = std::find_if (placeholders.begin(), placeholders.end(), [c] (const Placeholder& p)
+            {
+                return std::strncmp (c, p.name, std::strlen (p.name)) == 0;
+            });
+
+            if (*c != '{' || placeholder == placeholders.end())
+            {
+                out.writeByte (*c++);
+                continue;
+            }
+
+            if (placeholder->context == PlaceholderContext::html)
+                appendHtmlEscaped (out, placeholder->value);
+            else
+                appendScriptStringEscaped (out, placeholder->value);
+
+            c += std::strlen (placeholder->name);
+        }
+
+        return out.toUTF8();
     }
 
     /** Keeps the page inside the crash folder whatever the server sent as the event id. */
     juce::String toFileNamePart (const juce::String& eventId)
     {
         const juce::CharPointer_ASCII forbidden ("/\\:*?\"<>|");
-        juce::String part;
+        juce::MemoryOutputStream part;
 
         for (auto c : eventId)
             if (c >= 0x20 && c != 0x7f && forbidden.indexOf (c) < 0)
-                part += c;
+                part.appendUTF8Char (c);
 
-        return part;
+        return part.toUTF8();
     }
 
     /** Like File::replaceWithText, which also writes through a temporary file but does not
@@ -213,14 +266,13 @@ void writeCrashReportPage (const juce::File& directory,
 {
     const auto pageDsn = withoutSecretKey (dsn);
 
-    // In this order: an earlier value may hold a later placeholder, never the other way round.
-    const auto page = juce::String (crashPageTemplate)
-                          .replace ("{event_id}", escapeHtml (eventId))
-                          .replace ("{url}", makeFeedbackAddress (pageDsn, organisationSlugToUse, projectSlugToUse))
-                          .replace ("{dsn}", pageDsn)
-                          .replace ("{name}", escapeHtml (name))
-                          .replace ("{email}", escapeHtml (email))
-                          .replace ("{project_name}", productName);
+    const auto page = fillTemplate (crashPageTemplate, {
+        { "{event_id}",     eventId,                                                                        PlaceholderContext::html },
+        { "{url}",          makeUserFeedbackAddress (dsn, organisationSlugToUse, projectSlugToUse),          PlaceholderContext::scriptString },
+        { "{dsn}",          pageDsn,                                                                        PlaceholderContext::scriptString },
+        { "{name}",         name,                                                                           PlaceholderContext::html },
+        { "{email}",        email,                                                                          PlaceholderContext::html },
+        { "{project_name}", productName,                                                                    PlaceholderContext::html } });
 
     const auto file = directory.getChildFile ("UserFeedBackDialog_" + toFileNamePart (eventId) + ".html");
 

@@ -13,8 +13,9 @@ extern const char crashPageTemplate[];
     "UserFeedBackDialog_<event id>.html", and opens it with the desktop's default program.
 
     The page posts the user's name, e-mail, comments and the event id to the user-feedback
-    endpoint of the DSN's server. A DSN's secret key never reaches the page; the event id,
-    name and e-mail are HTML-escaped. When the file cannot be written nothing is opened, and
+    endpoint of the DSN's server. A DSN's secret key never reaches the page. The placeholders
+    are filled in one pass, each value escaped for where it stands: HTML for the event id, name,
+    e-mail and product name, a script string for the address and the DSN. When the file cannot be written nothing is opened, and
     nothing is reported either way.
 */
 void writeCrashReportPage (const juce::File& directory,

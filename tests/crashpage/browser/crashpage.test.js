@@ -24,8 +24,7 @@ const dsn = `https://${publicKey}@sentry.test/26`;
 const eventId = 'fedcba9876543210fedcba9876543210';
 const userName = 'Zo\u00eb "Z" \u00c5ngstr\u00f6m & Co';
 const feedbackPath = `/api/0/projects/${setting('CRASHPAGE_ORGANISATION_SLUG')}/${setting('CRASHPAGE_PROJECT_SLUG')}/user-feedback/`;
-const writtenAddress = `https://${publicKey}@sentry.test${feedbackPath}`;
-const requestAddress = `https://sentry.test${feedbackPath}`;   // the browser takes the user info out of the URL
+const requestAddress = `https://sentry.test${feedbackPath}`;
 
 const firstFeedbackText = "Sorry, that username's taken. Try another?";
 const correctErrors = 'Please correct the errors below.';
@@ -259,7 +258,7 @@ test('the four fields are posted form-encoded, in order, with the DSN, to the DS
     await page.fill('#comments', comments);
     await send(page, seen);
 
-    assert.ok(pageText.includes(`url: "${writtenAddress}",`));
+    assert.ok(pageText.includes(`url: "${requestAddress}",`));
     const [request] = seen.requests;
     assert.equal(request.method, 'POST');
     assert.equal(request.headers.authorization, `DSN ${dsn}`);

@@ -52,9 +52,19 @@ const juce::String QuorzelAudioProcessor::getName() const
     return productName;
 }
 
+namespace
+{
+    // About 1800 short events: the host's events of a block and the keyboard's notes.
+    constexpr int midiRoomInBytes = 16384;
+}
+
 void QuorzelAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
+
+    spareMidiRoom.clear();
+    spareMidiRoom.ensureSize (midiRoomInBytes);
+    hasSpareMidiRoom = true;
 }
 
 void QuorzelAudioProcessor::releaseResources()
@@ -68,8 +78,26 @@ void QuorzelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
+    makeRoomForKeyboardNotes (midiMessages);
     keyboardState.processNextMidiBuffer (midiMessages, 0, buffer.getNumSamples(), true);
     synth.renderNextBlock (buffer, midiMessages, 0, buffer.getNumSamples());
+}
+
+void QuorzelAudioProcessor::makeRoomForKeyboardNotes (juce::MidiBuffer& midiMessages)
+{
+    // Merging the keyboard's notes into a host buffer that has no room left would grow it here,
+    // on the audio thread. So the host's buffer is given the room reserved in prepareToPlay,
+    // with its events copied over, unless its storage is that room already: hosts keep one
+    // buffer from block to block, and with it the storage, so this happens once.
+    if (! hasSpareMidiRoom || midiMessages.data.begin() == midiRoomGivenToHost)
+        return;
+
+    spareMidiRoom.swapWith (midiMessages);
+    midiMessages.addEvents (spareMidiRoom, 0, -1, 0);
+    spareMidiRoom.clear();
+
+    midiRoomGivenToHost = midiMessages.data.begin();
+    hasSpareMidiRoom = false;
 }
 
 double QuorzelAudioProcessor::getTailLengthSeconds() const   { return 0.0; }

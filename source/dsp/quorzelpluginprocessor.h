@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nonallocatingsynthesiser.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The instrument a host instantiates: ten embedded game sounds on keys 48 to 57, played by a
@@ -39,8 +41,16 @@ public:
 
     /** Notes from the editor side are queued here and merged into the next audio block. */
     juce::MidiKeyboardState keyboardState;
-    juce::Synthesiser synth;
+    NonAllocatingSynthesiser synth;
 
 private:
+    void makeRoomForKeyboardNotes (juce::MidiBuffer& midiMessages);
+
+    // Storage for a block's MIDI, the host's events and the keyboard's notes, reserved in
+    // prepareToPlay and handed to the host's buffer in the next block (see processBlock).
+    juce::MidiBuffer spareMidiRoom;
+    bool hasSpareMidiRoom = false;
+    const juce::uint8* midiRoomGivenToHost = nullptr;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorzelAudioProcessor)
 };

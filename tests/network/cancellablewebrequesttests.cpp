@@ -1,6 +1,5 @@
-#include "silentserver.h"
-
 #include <LocalHttpServer.h>
+#include <LocalPort.h>
 #include <sentry_juce/sentry_juce.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <future>
 
 using testfixtures::LocalHttpServer;
+using testfixtures::LocalPort;
 
 namespace
 {
@@ -16,9 +16,9 @@ namespace
     // Generous: these only catch a request that hangs, on a loaded machine.
     constexpr juce::uint32 hangLimitMs = 10000;
 
-    juce::String silentUrl (const SilentServer& server)
+    juce::String storeUrlAt (const LocalPort& port)
     {
-        return "http://127.0.0.1:" + juce::String (server.getPort()) + "/api/1/store/";
+        return "http://127.0.0.1:" + juce::String (port.getPort()) + "/api/1/store/";
     }
 
     int countHeaders (const LocalHttpServer::Request& request, const std::string& name)
@@ -119,15 +119,11 @@ TEST (CancellableWebRequest, ReadsNoMoreThanTheSizeLimit)
 
 TEST (CancellableWebRequest, AServerThatIsDownGivesNoReply)
 {
-    juce::String url;
-
-    {
-        LocalHttpServer server;
-        url = server.urlFor ("/store/");
-    }
+    const LocalPort down (LocalPort::Behaviour::refusing);
+    ASSERT_TRUE (down.isOpen());
 
     CancellableWebRequest::Reply reply;
-    const auto taken = millisecondsTakenBy ([&] { reply = CancellableWebRequest (juce::URL (url).withPOSTData ("{}"), true).perform(); });
+    const auto taken = millisecondsTakenBy ([&] { reply = CancellableWebRequest (juce::URL (storeUrlAt (down)).withPOSTData ("{}"), true).perform(); });
 
     EXPECT_FALSE (reply.received);
     EXPECT_EQ (reply.statusCode, 0);
@@ -153,8 +149,8 @@ TEST (CancellableWebRequest, ASilentServerIsLeftByEveryBound)
     {
         SCOPED_TRACE (c.name);
 
-        SilentServer server;
-        ASSERT_TRUE (server.isListening());
+        const LocalPort silent (LocalPort::Behaviour::silent);
+        ASSERT_TRUE (silent.isOpen());
 
         std::promise<CancellableWebRequest::Reply> replyPromise;
         auto replyFuture = replyPromise.get_future();
@@ -163,7 +159,7 @@ TEST (CancellableWebRequest, ASilentServerIsLeftByEveryBound)
 
         const auto run = [&]
         {
-            CancellableWebRequest request (juce::URL (silentUrl (server)).withPOSTData ("{}"), true);
+            CancellableWebRequest request (juce::URL (storeUrlAt (silent)).withPOSTData ("{}"), true);
 
             if (c.ending == Ending::timeOut)
                 request.withTimeoutMs (1000);
@@ -277,4 +273,29 @@ TEST (CancellableWebRequest, AJobAskedToExitBeforeItsRequestSendsNothing)
     ASSERT_EQ (replyFuture.wait_for (std::chrono::seconds (5)), std::future_status::ready);
     EXPECT_FALSE (replyFuture.get().received);
     EXPECT_TRUE (server.getRequests().empty());
+}
+
+TEST (CancellableWebRequest, ADeadlineEndsAReplyThatKeepsTrickling)
+{
+    // Fast enough for the stall time-out never to fire, far too slow to end in time.
+    LocalHttpServer server;
+    server.serve ("/slow", [] (const LocalHttpServer::Request&)
+    {
+        LocalHttpServer::Response response;
+        response.contentType = "text/plain";
+        response.body = std::string (100000, 'x');
+        response.trickleBytesPerSecond = 400;
+        return response;
+    });
+
+    CancellableWebRequest::Reply reply;
+    const auto taken = millisecondsTakenBy ([&]
+    {
+        reply = CancellableWebRequest (juce::URL (server.urlFor ("/slow")), false)
+                    .withDeadline (juce::Time::getMillisecondCounter() + 1500)
+                    .perform();
+    });
+
+    EXPECT_FALSE (reply.received);
+    EXPECT_LT (taken, 5000u);
 }

@@ -124,8 +124,11 @@ CancellableWebRequest::Reply CancellableWebRequest::perform()
     Reply reply;
     reply.statusCode = stream.getStatusCode();
 
+    // JUCE's read waits until it has all the bytes asked for: small reads let the deadline
+    // and a cancel be seen while a slow server trickles its reply (the stall time-out only
+    // ends one that sends less than 100 bytes a second).
     juce::MemoryOutputStream body;
-    char buffer[8192];
+    char buffer[256];
 
     while (body.getDataSize() < maxReplyBytes && ! stream.isExhausted() && ! shouldStop())
     {

@@ -18,3 +18,7 @@
 #include "crashreport/userfeedbackaddress.cpp"
 #include "crashreport/crashreportpage.cpp"
 #include "network/cancellablewebrequest.cpp"
+#include "feedback/throbbersegment.cpp"
+#include "feedback/boundedjson.cpp"
+#include "feedback/loadingoverlay.cpp"
+#include "feedback/userfeedbackdialog.cpp"

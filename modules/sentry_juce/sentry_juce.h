@@ -40,3 +40,7 @@
 #include "network/cancellablewebrequest.h"
 #include "crashreport/userfeedbackaddress.h"
 #include "assertion/sentryassert.h"
+#include "feedback/throbbersegment.h"
+#include "feedback/boundedjson.h"
+#include "feedback/userfeedbackdialog.h"
+#include "feedback/loadingoverlay.h"

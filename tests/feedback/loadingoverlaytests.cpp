@@ -48,18 +48,28 @@ TEST (LoadingOverlay, SpinnerAndLabelSitAtTheCentre)
     }
 }
 
-TEST (LoadingOverlay, TakesEveryClickAndShowsTheWaitCursor)
+TEST (LoadingOverlay, TakesEveryClickOnTheFormAndShowsTheWaitCursor)
 {
-    juce::UserFeedbackDialog::LoadingOverlay overlay;
-    overlay.setSize (700, 590);
+    const auto dialog = makeDialog();
+    dialog->setVisible (true);
+    auto& overlay = childNamed (*dialog, "loadingOverlay");
+    overlay.setVisible (true);
 
     EXPECT_EQ (statusLabelOf (overlay).getText(), "Contacting Server ...");
     EXPECT_TRUE (overlay.isAlwaysOnTop());
 
-    for (auto point : { juce::Point<int> (5, 5), juce::Point<int> (350, 295), juce::Point<int> (350, 375) })
-        EXPECT_EQ (overlay.getComponentAt (point), &overlay);
+    // A corner, the name field, the send button, the ring and the status text.
+    for (auto point : { juce::Point<int> (5, 5), juce::Point<int> (100, 220), juce::Point<int> (60, 530),
+                        juce::Point<int> (350, 250), juce::Point<int> (350, 375) })
+    {
+        auto* target = dialog->getComponentAt (point);
+        EXPECT_EQ (target, &overlay) << point.toString();
 
-    EXPECT_TRUE (overlay.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::WaitCursor));
+        if (target != nullptr)
+        {
+            EXPECT_TRUE (target->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::WaitCursor));
+        }
+    }
 }
 
 TEST (LoadingOverlay, VeilsTheFormInHalfTransparentWhite)
@@ -108,7 +118,9 @@ TEST (Throbber, DrawsARingTenPercentOfItsWidthThick)
                 EXPECT_TRUE (distance > 39.0f && distance < 51.0f) << x << ", " << y;
 
                 if (pixel.getAlpha() == 255)
+                {
                     EXPECT_EQ (pixel, ringColour);
+                }
             }
 
         juce::Thread::sleep (400);

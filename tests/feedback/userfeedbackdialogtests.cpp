@@ -187,6 +187,26 @@ TEST (UserFeedbackDialog, DescriptionBoxIsDrawnInTheOutlineColourItsFieldHolds)
 //==============================================================================
 namespace
 {
+    /** A window manager makes the atoms of its close message; with none on the test display
+        they must exist before JUCE opens its connection, which looks them up only once. The
+        connection stays open: when its last client leaves, the X server resets its atoms.
+    */
+    Display* makeWindowManagerAtoms()
+    {
+        auto* display = XOpenDisplay (nullptr);
+
+        if (display != nullptr)
+        {
+            XInternAtom (display, "WM_PROTOCOLS", False);
+            XInternAtom (display, "WM_DELETE_WINDOW", False);
+            XSync (display, False);
+        }
+
+        return display;
+    }
+
+    [[maybe_unused]] Display* const windowManagerAtomsHolder = makeWindowManagerAtoms();
+
     /** Counts the close requests that reach the dialog. */
     struct WatchedDialog : juce::UserFeedbackDialog
     {
@@ -243,8 +263,10 @@ namespace
 
 TEST_F (DialogInAWindow, CloseButtonEndsTheModalStateWithResultZero)
 {
-    int result = -1;
-    dialog->enterModalState (false, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }), false);
+    // Shared with the callback, which a failed test may leave pending after it ends.
+    const auto modalResult = std::make_shared<int> (-1);
+    const auto& result = *modalResult;
+    dialog->enterModalState (false, juce::ModalCallbackFunction::create ([modalResult] (int r) { *modalResult = r; }), false);
     ASSERT_TRUE (dialog->isCurrentlyModal());
 
     pressCloseButton();

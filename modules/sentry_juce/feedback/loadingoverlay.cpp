@@ -8,7 +8,11 @@ namespace
 
 UserFeedbackDialog::LoadingOverlay::LoadingOverlay()
 {
+    // The second flag alone leaves the children hit-testable in JUCE: they would take the clicks
+    // over the ring and the text, with the normal cursor, so they are told themselves.
     setInterceptsMouseClicks (true, false);
+    spinner.setInterceptsMouseClicks (false, false);
+    statusLabel.setInterceptsMouseClicks (false, false);
     setAlwaysOnTop (true);
 
     addAndMakeVisible (spinner);

@@ -333,10 +333,13 @@ void UserFeedbackDialog::sendFeedbackJob (const FeedbackRequest& request, SafePo
 {
     const auto start = Time::getMillisecondCounterHiRes();
 
-    const auto reply = postFeedback (request.address, request.headers);
-    Logger::writeToLog (reply);
-
     auto* job = ThreadPoolJob::getCurrentThreadPoolJob();
+    const auto reply = postFeedback (request.address, request.headers);
+
+    if (job->shouldExit())
+        return;
+
+    Logger::writeToLog (reply);
 
     // The overlay stays up a moment even when the server answers at once.
     for (;;)
@@ -370,8 +373,9 @@ void UserFeedbackDialog::handleFeedbackResponse (const String& reply)
         subtitle->setText (serverErrorText + reply.substring (0, feedbackExcerptLength) + "...", dontSendNotification);
         subtitle->setColour (Label::textColourId, feedbackErrorColour);
     }
-    else if (const auto result = JSON::parse (reply); ! result.isObject())
+    else if (const auto result = JSON::parse (reply); result.getDynamicObject() == nullptr)
     {
+        // Not an object (JUCE counts an array as one too).
         subtitle->setText (serverErrorText + reply, dontSendNotification);
         subtitle->setColour (Label::textColourId, feedbackErrorColour);
     }

@@ -231,7 +231,7 @@ namespace
 
 TEST_F (FeedbackSending, RepliesMarkTheFieldsAndWriteTheStatusLine)
 {
-    const std::string deepNesting (50000, '[');
+    const std::string deepNesting (500000, '[');
     const auto thanks = "Thanks! Your issue has the ID QUORZEL-1A. We'll take care of it ASAP. "
                         "You can update your feedback or close this window.";
     const auto htmlPage = "<html><body><h1>502 Bad Gateway</h1></body></html>";

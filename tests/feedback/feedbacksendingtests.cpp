@@ -2,6 +2,7 @@
 #include "../ui/testimages.h"
 #include "../support/messagepump.h"
 
+#include <LocalPort.h>
 #include <standinsentryserver.h>
 
 #include <chrono>
@@ -297,14 +298,11 @@ TEST_F (FeedbackSending, RepliesMarkTheFieldsAndWriteTheStatusLine)
 
 TEST_F (FeedbackSending, NoServerAtTheAddressGivesTheServerErrorText)
 {
-    int freePort = 0;
-    {
-        StandInSentryServer gone { "0" };
-        freePort = gone.getPort();
-    }
+    const testfixtures::LocalPort down (testfixtures::LocalPort::Behaviour::refusing);
+    ASSERT_TRUE (down.isOpen());
 
     const auto dialog = makeDialogFor ("http://" + StandInSentryServer::getPublicKey() + "@127.0.0.1:"
-                                       + std::to_string (freePort) + "/42");
+                                       + std::to_string (down.getPort()) + "/42");
     ASSERT_TRUE (sendAndWaitForReply (*dialog));
 
     EXPECT_EQ (subtitleText (*dialog), serverErrorText);

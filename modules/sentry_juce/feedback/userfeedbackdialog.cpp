@@ -10,90 +10,14 @@ namespace
 
     constexpr int feedbackFadeMilliseconds = 250;
     constexpr double minimumFeedbackWaitMilliseconds = 500.0;
-    constexpr int feedbackTimeoutMilliseconds = 20000;
+    // Enough for a whole error page in the log; only short replies are parsed (BoundedJson).
     constexpr size_t maxFeedbackReplyBytes = 1024 * 1024;
     constexpr int feedbackExcerptLength = 100;
 
-    /** Longer than a request can take, so that every job has ended by itself before the pool
-        would kill its thread (which takes the host down with it).
+    /** A cancelled request ends within moments; this wait only keeps the pool from killing a
+        thread that is slow to notice, which would take the host down with it.
     */
-    constexpr int feedbackJobsEndTimeoutMilliseconds = feedbackTimeoutMilliseconds + 10000;
-
-    /** The user-feedback endpoint of the DSN's server: scheme, public key, host and port of
-        the DSN, without any secret key.
-    */
-    String makeFeedbackAddress (const String& dsn, const String& organisationSlug, const String& projectSlug)
-    {
-        const auto schemeEnd = dsn.indexOf ("://");
-
-        if (schemeEnd < 0)
-            return {};
-
-        const auto netLocationStart = schemeEnd + 3;
-        auto netLocationEnd = dsn.indexOfChar (netLocationStart, '/');
-
-        if (netLocationEnd < 0)
-            netLocationEnd = dsn.length();
-
-        auto netLocation = dsn.substring (netLocationStart, netLocationEnd);
-        const auto at = netLocation.lastIndexOfChar ('@');
-
-        if (at >= 0)
-            netLocation = netLocation.substring (0, at).upToFirstOccurrenceOf (":", false, false)
-                        + netLocation.substring (at);
-
-        return dsn.substring (0, netLocationStart) + netLocation
-             + "/api/0/projects/" + organisationSlug + "/" + projectSlug + "/user-feedback/";
-    }
-
-    /** Cancels a request of a pool job as soon as the pool asks the job to end, so that the
-        job never outlives the pool's patience.
-    */
-    struct CancelOnExitSignal : private Thread::Listener
-    {
-        CancelOnExitSignal (ThreadPoolJob& jobToWatch, WebInputStream& streamToCancel)
-            : job (jobToWatch), stream (streamToCancel)
-        {
-            job.addListener (this);
-
-            if (job.shouldExit())
-                stream.cancel();
-        }
-
-        ~CancelOnExitSignal() override
-        {
-            job.removeListener (this);
-        }
-
-        void exitSignalSent() override
-        {
-            stream.cancel();
-        }
-
-        ThreadPoolJob& job;
-        WebInputStream& stream;
-    };
-
-    /** Posts the form and reads the reply, whatever the status; empty when nothing came back. */
-    String postFeedback (const URL& address, const String& headers)
-    {
-        auto* job = ThreadPoolJob::getCurrentThreadPoolJob();
-        jassert (job != nullptr);
-
-        WebInputStream stream (address, true);
-        stream.withExtraHeaders (headers)
-              .withConnectionTimeout (feedbackTimeoutMilliseconds)
-              .withNumRedirectsToFollow (5);
-
-        const CancelOnExitSignal canceller (*job, stream);
-
-        if (! stream.connect (nullptr))
-            return {};
-
-        MemoryOutputStream reply;
-        reply.writeFromInputStream (stream, (int64) maxFeedbackReplyBytes);
-        return reply.toString();
-    }
+    constexpr int feedbackJobsEndTimeoutMilliseconds = CancellableWebRequest::defaultTimeoutMs + 10000;
 
     Font makeLabelFont (float height)
     {
@@ -315,7 +239,7 @@ void UserFeedbackDialog::buttonClicked (Button* button)
     Desktop::getInstance().getAnimator().fadeIn (loadingOverlay.get(), feedbackFadeMilliseconds);
 
     // The texts as the user left them, taken here: the fields belong to the message thread.
-    auto address = URL (makeFeedbackAddress (dsn, organisationSlug, projectSlug))
+    auto address = URL (makeUserFeedbackAddress (dsn, organisationSlug, projectSlug))
                        .withParameter ("event_id", eventId.removeCharacters ("-"))
                        .withParameter ("name", name->getText())
                        .withParameter ("email", email->getText())
@@ -333,11 +257,18 @@ void UserFeedbackDialog::sendFeedbackJob (const FeedbackRequest& request, SafePo
 {
     const auto start = Time::getMillisecondCounterHiRes();
 
+    // The pool's call to end its jobs cancels the request.
+    const auto answer = CancellableWebRequest (request.address, true)
+                            .withExtraHeaders (request.headers)
+                            .withMaxReplySize (maxFeedbackReplyBytes)
+                            .perform();
+
     auto* job = ThreadPoolJob::getCurrentThreadPoolJob();
-    const auto reply = postFeedback (request.address, request.headers);
 
     if (job->shouldExit())
         return;
+
+    const auto reply = answer.received ? answer.text : String();
 
     Logger::writeToLog (reply);
 

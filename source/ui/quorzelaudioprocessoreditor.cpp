@@ -188,7 +188,16 @@ namespace
 //==============================================================================
 QuorzelAudioProcessorEditor::QuorzelAudioProcessorEditor (QuorzelAudioProcessor& processor)
     : AudioProcessorEditor (processor),
-      audioProcessor (processor)
+      audioProcessor (processor),
+      noteQueue ([this] (KeyboardNoteQueue::Note note)
+                 {
+                     const juce::Component::SafePointer<QuorzelAudioProcessorEditor> editor (this);
+
+                     if (note.isNoteOn)
+                         forwardNoteOnToGame (editor, note.number);
+                     else
+                         forwardNoteOffToGame (editor, note.number);
+                 })
 {
     const juce::Component::SafePointer<QuorzelAudioProcessorEditor> safeThis (this);
 
@@ -306,15 +315,14 @@ void QuorzelAudioProcessorEditor::buttonClicked (juce::Button* button)
 //==============================================================================
 void QuorzelAudioProcessorEditor::handleNoteOn (juce::MidiKeyboardState*, int, int midiNoteNumber, float)
 {
-    // Often the audio thread: only post the note, the page is called on the message thread.
-    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<QuorzelAudioProcessorEditor> (this), midiNoteNumber]
-                                     { forwardNoteOnToGame (editor, midiNoteNumber); });
+    // Often the audio thread: only queue the note, the page is called on the message thread.
+    // A post per note (callAsync) would allocate there.
+    noteQueue.push ({ midiNoteNumber, true });
 }
 
 void QuorzelAudioProcessorEditor::handleNoteOff (juce::MidiKeyboardState*, int, int midiNoteNumber, float)
 {
-    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<QuorzelAudioProcessorEditor> (this), midiNoteNumber]
-                                     { forwardNoteOffToGame (editor, midiNoteNumber); });
+    noteQueue.push ({ midiNoteNumber, false });
 }
 
 void QuorzelAudioProcessorEditor::forwardNoteOnToGame (juce::Component::SafePointer<QuorzelAudioProcessorEditor> editor,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "colouredmidikeyboardcomponent.h"
+#include "keyboardnotequeue.h"
 #include "offlinealert.h"
 #include "shareddefaultlookandfeel.h"
 
@@ -93,6 +94,9 @@ private:
     std::unique_ptr<ColouredMidiKeyboardComponent> keyboard;
     std::unique_ptr<juce::ImageButton> supportButton;
     std::unique_ptr<OfflineAlert> offlineAlert;
+
+    // The keyboard state's notes, on their way from the thread that played them to the page.
+    KeyboardNoteQueue noteQueue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorzelAudioProcessorEditor)
 };

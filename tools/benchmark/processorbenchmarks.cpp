@@ -1,8 +1,10 @@
-// Timings of the instrument engine: the audio callback with all sixteen voices playing, and the
-// construction of a processor, which decodes the ten embedded sounds.
+// Timings of the instrument engine: the audio callback with all sixteen voices playing, with
+// more notes than voices (voice stealing, also beside JUCE's own synthesiser), with a hundred host
+// events a block, and the construction of a processor, which decodes the ten embedded sounds.
 #include "dsp/quorzelpluginprocessor.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
@@ -77,6 +79,93 @@ namespace
         state.SetItemsProcessed (state.iterations() * blockSize);
     }
 
+    /** Twenty-four notes struck together every few blocks and released in between: with the
+        sounds' 1000 s release every voice keeps sounding, so eight notes of each chord, and from
+        the second chord on all twenty-four, steal a voice.
+    */
+    void strikeTwentyFourNotes (int block, juce::MidiBuffer& midi)
+    {
+        if (block % blocksBetweenStrikes == 0)
+            for (int i = 0; i < 24; ++i)
+                midi.addEvent (juce::MidiMessage::noteOn (1 + i / 10, 48 + i % 10, (juce::uint8) 100), i);
+
+        if (block % blocksBetweenStrikes == blocksBetweenStrikes / 2)
+            for (int i = 0; i < 24; ++i)
+                midi.addEvent (juce::MidiMessage::noteOff (1 + i / 10, 48 + i % 10), 100 + i);
+    }
+
+    /** Fifty short notes a block, on and off, over all channels: every note-on past the sixteenth
+        of the run steals a voice.
+    */
+    void playAHundredEvents (int block, juce::MidiBuffer& midi)
+    {
+        for (int i = 0; i < 50; ++i)
+        {
+            const auto channel = 1 + (block + i) % 16;
+            const auto key = 48 + (block * 3 + i) % 10;
+            midi.addEvent (juce::MidiMessage::noteOn (channel, key, (juce::uint8) 100), i * 10);
+            midi.addEvent (juce::MidiMessage::noteOff (channel, key), i * 10 + 5);
+        }
+    }
+
+    template <void (*playBlock) (int, juce::MidiBuffer&)>
+    void processBlockWith (benchmark::State& state)
+    {
+        QuorzelAudioProcessor processor;
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        int block = 0;
+
+        for (auto _ : state)
+        {
+            midi.clear();
+            playBlock (block++, midi);
+
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            benchmark::ClobberMemory();
+        }
+
+        state.SetItemsProcessed (state.iterations() * blockSize);
+    }
+
+    /** The same notes on JUCE's own synthesiser, with the processor's voices and sounds. */
+    template <void (*playBlock) (int, juce::MidiBuffer&)>
+    void frameworkSynthesiserWith (benchmark::State& state)
+    {
+        QuorzelAudioProcessor processor;
+        juce::Synthesiser synth;
+
+        for (int i = 0; i < processor.synth.getNumVoices(); ++i)
+            synth.addVoice (new juce::SamplerVoice());
+
+        for (int i = 0; i < processor.synth.getNumSounds(); ++i)
+            synth.addSound (processor.synth.getSound (i));
+
+        synth.setCurrentPlaybackSampleRate (sampleRate);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        int block = 0;
+
+        for (auto _ : state)
+        {
+            midi.clear();
+            playBlock (block++, midi);
+
+            buffer.clear();
+            synth.renderNextBlock (buffer, midi, 0, blockSize);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            benchmark::ClobberMemory();
+        }
+
+        state.SetItemsProcessed (state.iterations() * blockSize);
+    }
+
     void constructProcessor (benchmark::State& state)
     {
         for (auto _ : state)
@@ -88,6 +177,10 @@ namespace
 }
 
 BENCHMARK (processBlockWithSixteenVoices)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockWith<strikeTwentyFourNotes>)->Name ("processBlockStealingVoices")->Unit (benchmark::kMicrosecond);
+BENCHMARK (frameworkSynthesiserWith<strikeTwentyFourNotes>)->Name ("frameworkSynthesiserStealingVoices")->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockWith<playAHundredEvents>)->Name ("processBlockWithAHundredEventsABlock")->Unit (benchmark::kMicrosecond);
+BENCHMARK (frameworkSynthesiserWith<playAHundredEvents>)->Name ("frameworkSynthesiserWithAHundredEventsABlock")->Unit (benchmark::kMicrosecond);
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

@@ -1,16 +1,10 @@
 #include "../crash/crashhandler.h"
+#include "../transport/backgroundtransport.h"
 
 #include <ProductSettings.h>
 
 namespace
 {
-    /** Events reach the server through the capture services, which post their own requests;
-        an envelope handed over here has nowhere to go and stays the client library's.
-    */
-    void backgroundTransport (const sentry_envelope_t*, void*)
-    {
-    }
-
     juce::File findCrashDirectory()
     {
         juce::PropertiesFile::Options storage;
@@ -39,7 +33,14 @@ Sentry::Sentry()
 
 Sentry::~Sentry()
 {
-    // Background jobs call into the client library, so they end before it is shut down.
+    // A running job may still queue one, which would run after the sweep below.
+    {
+        const juce::ScopedLock queueing (jobQueueLock);
+        closing = true;
+    }
+
+    // Background jobs call into the client library, so they end before it is shut down; their
+    // requests end when the pool asks them to.
     threadPool.removeAllJobs (true, 5000);
 
     sentry_shutdown();
@@ -160,7 +161,15 @@ juce::String Sentry::getLogFileContents()
 
 void Sentry::addBackgroundJob (std::function<void()> job)
 {
-    if (auto* sentry = getInstance())
+    // Called from background paths too, which must not build a new object while one dies.
+    auto* sentry = getInstanceWithoutCreating();
+
+    if (sentry == nullptr)
+        return;
+
+    const juce::ScopedLock queueing (sentry->jobQueueLock);
+
+    if (! sentry->closing)
         sentry->threadPool.addJob (std::move (job));
 }
 

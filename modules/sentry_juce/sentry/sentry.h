@@ -46,7 +46,9 @@ public:
     /** The text written to the log file so far. */
     static juce::String getLogFileContents();
 
-    /** Queues a job on the object's one thread; jobs run one at a time, in the order added. */
+    /** Queues a job on the object's one thread; jobs run one at a time, in the order added.
+        Does nothing while no object exists or once the object is being destroyed.
+    */
     static void addBackgroundJob (std::function<void()> job);
 
     /** Returns the last failed-check message and leaves it empty. */
@@ -56,6 +58,35 @@ public:
     static void showCrashReportPage (const juce::String& eventId);
 
     const std::string& getDsn() const noexcept    { return dsn; }
+
+    //==============================================================================
+    /*  Reports sent while the plug-in runs on: the event carries the calling thread's stack
+        trace, the whole log and the report scope; a minidump of the process and the log file
+        follow it to the server as attachments. The event and the attachments go out later on
+        the object's pool thread.
+
+        These calls block the calling thread while the dump is written, and every thread of the
+        process is paused meanwhile: not for the audio thread. Before init they only log that
+        nothing is captured.
+    */
+
+    /** Reports a message; an empty logger name is left out. */
+    static void captureMessage (sentry_level_t level, const juce::String& message, const juce::String& logger = {});
+
+    /** Reports an exception given as its type name and its text. */
+    static void captureException (const std::string& type, const std::string& value);
+
+    /** Reports an exception under its dynamic type's name and its what() text. */
+    static void captureException (const std::exception& exception);
+
+    /** Reports an event of the client library; takes over the caller's reference. */
+    static void captureWithMinidump (sentry_value_t event);
+
+    /** Writes a minidump of the process now and calls onWritten with its file, on this thread,
+        before returning; the file is deleted when onWritten returns. onWritten gets an empty
+        file when no dump could be written, or before init.
+    */
+    static void writeMinidump (const std::function<void (juce::File)>& onWritten);
 
     JUCE_DECLARE_SINGLETON (Sentry, false)
 
@@ -77,6 +108,12 @@ private:
     juce::String userName;
     juce::File crashDirectory;
     std::unique_ptr<juce::FileLogger> logger;
+
+    // Marked by the destructor before it ends the jobs, so that no job is queued after that.
+    juce::CriticalSection jobQueueLock;
+    bool closing = false;
+    // Two dumps at once would break each other's attachment to the threads.
+    juce::CriticalSection minidumpLock;
 
     JUCE_DECLARE_NON_COPYABLE (Sentry)
 };

@@ -22,3 +22,5 @@
 #include "feedback/boundedjson.cpp"
 #include "feedback/loadingoverlay.cpp"
 #include "feedback/userfeedbackdialog.cpp"
+#include "transport/backgroundtransport.cpp"
+#include "capture/eventcapture.cpp"

@@ -8,7 +8,7 @@
   vendor:             Morvane Audio
   version:            1.2.103
   name:               Sentry crash and assertion reporting
-  description:        Log file, failed-check hook, crash handler and crash reports for a plug-in.
+  description:        Log file, failed-check hook, crash handler, crash reports and event capture for a plug-in.
   license:            Proprietary
   minimumCppStandard: 17
 
@@ -39,6 +39,8 @@
 #include "crashreport/crashreportpage.h"
 #include "network/cancellablewebrequest.h"
 #include "crashreport/userfeedbackaddress.h"
+#include "transport/backgroundtransport.h"
+#include "capture/eventcapture.h"
 #include "assertion/sentryassert.h"
 #include "feedback/throbbersegment.h"
 #include "feedback/boundedjson.h"

@@ -420,7 +420,7 @@ TEST_F (CaptureTest, BeforeInitNothingIsCaptured)
         EXPECT_EQ (logger.lines, juce::StringArray ({ "Crash reporting is not initialised: the event is not captured",
                                                       "Crash reporting is not initialised: no minidump is written" }));
         EXPECT_EQ (calls, 1);
-        EXPECT_EQ (written, juce::File());
+        EXPECT_EQ (written.getFullPathName(), juce::String());
         EXPECT_EQ (Sentry::getInstanceWithoutCreating() != nullptr, objectExists);
 
         if (objectExists)
@@ -477,7 +477,7 @@ TEST_F (CaptureTest, WhenBreakpadCannotStartItsWriterTheEventGoesWithoutADump)
 
     ASSERT_TRUE (refused) << "seccomp is not available here";
     EXPECT_EQ (calls, 1);
-    EXPECT_EQ (written, juce::File());
+    EXPECT_EQ (written.getFullPathName(), juce::String());
 
     // The event still goes out, with the log file as its only attachment.
     const auto capture = waitForCapture (server);
@@ -521,4 +521,36 @@ TEST_F (CaptureTest, DumpsAskedForAtOnceAreWrittenOneAfterTheOther)
         EXPECT_TRUE (isReadableMinidump (dump, home));
 
     EXPECT_TRUE (minidumpsLeft().isEmpty());
+}
+
+TEST_F (CaptureTest, AttachmentsWithNowhereToGoAreNotSent)
+{
+    const auto someId = sentry_uuid_from_string ("fc6d8c0c-43fc-4630-ad85-0ee518f1b9d0");
+
+    const struct { const char* name; bool validDsn; sentry_uuid_t eventId; bool logFileGone; const char* logged; } cases[] {
+        { "a nil event id",   true,  sentry_uuid_nil(), false, "The event was not captured: no attachments are sent for it" },
+        { "an invalid DSN",   false, someId,            false, "The event was not captured: no attachments are sent for it" },
+        { "no readable part", true,  someId,            true,  "No attachment of event fc6d8c0c-43fc-4630-ad85-0ee518f1b9d0 could be read: none are sent" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        StandInSentryServer server (eventIdText);
+        startSentry (c.validDsn ? server.getDsn() : std::string ("not a dsn"));
+        juce::Logger::writeToLog ("before the upload");
+
+        if (c.logFileGone)
+            juce::File (juce::String (sentry_get_options()->attachments.at (0).path)).deleteFile();
+
+        sendAttachments (c.eventId, { { "missing", home.getChildFile ("missing.txt") } }, {});
+
+        const auto lines = c.logFileGone ? logLines() : logLinesAfter ("before the upload");
+        EXPECT_TRUE (lines.contains (c.logged)) << lines.joinIntoString ("\n");
+        EXPECT_EQ (lines.size(), 1 + (c.logFileGone ? 1 : 0));
+        EXPECT_TRUE (server.getRequests().empty());
+
+        delete Sentry::getInstanceWithoutCreating();
+    }
 }

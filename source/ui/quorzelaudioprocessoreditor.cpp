@@ -1,6 +1,7 @@
 #include "quorzelaudioprocessoreditor.h"
 
 #include "pages.h"
+#include "soundrequest.h"
 
 #include <dsp/quorzelpluginprocessor.h>
 #include <dsp/samplenotes.h>
@@ -8,6 +9,7 @@
 #include <ProductSettings.h>
 
 #include <cmath>
+#include <string_view>
 
 //==============================================================================
 namespace
@@ -16,27 +18,20 @@ namespace
     constexpr int soundRequestChannel = 1;
     constexpr int soundRequestLengthMs = 100;
 
-    // Only the text after the '?' matters: it is the query string the URL class reads.
-    constexpr auto soundRequestBaseUrl = "about:sound-request?";
+    // A page may navigate to an address of megabytes; the log goes into every crash report.
+    constexpr int maxLoggedAddressLength = 500;
 
-    /** The parameters of a sound request's fragment, later names replacing earlier ones
-        and names compared without regard to case.
-    */
-    juce::StringPairArray readSoundRequest (const juce::String& url)
+    juce::String forTheLog (const juce::String& address)
     {
-        // The URL class would cut the text at a further '#' as an anchor; escaped, it stays
-        // part of the value it stands in, as in "ball_kick#x".
-        const auto fragment = url.fromFirstOccurrenceOf ("#", false, false);
-        const juce::URL request (soundRequestBaseUrl + fragment.replace ("#", "%23"));
+        if (address.getNumBytesAsUTF8() <= (size_t) maxLoggedAddressLength)
+            return address;
 
-        const auto& names = request.getParameterNames();
-        const auto& values = request.getParameterValues();
-        juce::StringPairArray parameters (true);
+        const auto length = address.length();
 
-        for (int i = 0; i < names.size(); ++i)
-            parameters.set (names[i], values[i]);
+        if (length <= maxLoggedAddressLength)
+            return address;
 
-        return parameters;
+        return address.substring (0, maxLoggedAddressLength) + "... (" + juce::String (length) + " characters)";
     }
 
     float toVelocity (float volume)
@@ -80,7 +75,7 @@ void QuorzelWebBrowser::loadHTML (const juce::String& html)
 //==============================================================================
 bool QuorzelWebBrowser::pageAboutToLoad (const juce::String& newURL)
 {
-    juce::Logger::writeToLog ("pageAboutToLoad : " + newURL);
+    juce::Logger::writeToLog ("pageAboutToLoad : " + forTheLog (newURL));
 
     if (newURL.startsWith (vendorSiteUrl))
     {
@@ -88,7 +83,8 @@ bool QuorzelWebBrowser::pageAboutToLoad (const juce::String& newURL)
         return false;
     }
 
-    if (newURL.contains (soundRequestMarker))
+    // Byte-wise: String::contains compares character by character at every position.
+    if (std::string_view (newURL.toRawUTF8()).find (soundRequestMarker) != std::string_view::npos)
         playRequestedSound (newURL);
 
     return true;
@@ -116,9 +112,16 @@ void QuorzelWebBrowser::newWindowAttemptingToLoad (const juce::String& newURL)
 //==============================================================================
 void QuorzelWebBrowser::playRequestedSound (const juce::String& url)
 {
-    const auto parameters = readSoundRequest (url);
+    const auto request = SoundRequest::fromAddress (url);
 
-    if (! parameters.containsKey ("playSound"))
+    if (! request.has_value())
+    {
+        juce::Logger::writeToLog ("WARNING: sound request of more than "
+                                  + juce::String (SoundRequest::maxFragmentBytes) + " bytes ignored.");
+        return;
+    }
+
+    if (! request->playSound.has_value())
     {
         // Only a '#' before the marker does this: its parameter name then begins with the
         // text before it ("a#playSound").
@@ -127,7 +130,7 @@ void QuorzelWebBrowser::playRequestedSound (const juce::String& url)
         return;
     }
 
-    const auto name = parameters["playSound"];
+    const auto name = *request->playSound;
     const auto sound = sampleNotes.find (name);
 
     if (sound == sampleNotes.end())
@@ -137,7 +140,7 @@ void QuorzelWebBrowser::playRequestedSound (const juce::String& url)
     }
 
     const auto key = sound->second;
-    const auto volume = parameters.getValue ("volume", "1").getFloatValue();
+    const auto volume = request->volume.value_or ("1").getFloatValue();
 
     keyboardState.noteOn (soundRequestChannel, key, toVelocity (volume));
 

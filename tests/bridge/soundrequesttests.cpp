@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using namespace std::chrono_literals;
 using bridgetests::DefaultBrowserStandIn;
 using bridgetests::LogCapture;
@@ -73,6 +75,10 @@ namespace
           { "WARNING: no such sound ''." }, false },
         { "SecondHashIsPartOfTheName", gamePage + "#playSound=ball_kick#x",             true, noNote, 0,
           { "WARNING: no such sound 'ball_kick#x'." }, false },
+        // As juce::URL reads a query: a name without '=' counts only when no '=' follows it.
+        { "VolumeWithoutValue",    gamePage + "#playSound=ball_kick&volume",            true, 48, 0.0f,  {}, false },
+        { "VolumeWithoutValueBeforeAPair", gamePage + "#playSound=ball_kick&volume&x=1", true, 48, 1.0f, {}, false },
+        { "PlusAndUtf8Escapes",    gamePage + "#playSound=ball_kick&x=%C3%A9+%2&volume=0%2E5", true, 48, 0.5f, {}, false },
         { "HashBeforeTheMarker",   gamePage + "#a#playSound=ball_kick",                 true, noNote, 0,
           { "WARNING: no playSound parameter in 'a#playSound=ball_kick'." }, false },
         { "VendorSite",            vendorSite + "quorzel-support-us/",                  false, noNote, 0, {}, true },
@@ -145,6 +151,96 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (Addresses, NavigationTest, ::testing::ValuesIn (navigationCases),
+                              [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+    //==============================================================================
+    juce::String repeated (const char* text, int times)
+    {
+        return juce::String::repeatedString (text, times);
+    }
+
+    /** Pads a sound request with harmless pairs to a fragment of exactly the given length. */
+    juce::String soundRequestWithFragmentOf (int length)
+    {
+        const juce::String request ("playSound=ball_kick&x=");
+        return gamePage + "#" + request + repeated ("y", length - request.length());
+    }
+
+    juce::String cutForTheLog (const juce::String& address)
+    {
+        return address.substring (0, 500) + "... (" + juce::String (address.length()) + " characters)";
+    }
+
+    struct LongAddressCase
+    {
+        const char* name;
+        juce::String address;
+        int note;                   // noNote: nothing is played
+        bool refusedAsTooLong;      // the sound request is not read
+    };
+
+    void PrintTo (const LongAddressCase& c, std::ostream* os)  { *os << c.name; }
+
+    constexpr int megabyte = 1 << 20;
+
+    const LongAddressCase longAddressCases[] =
+    {
+        { "MegabyteOfParameters", gamePage + "#playSound=ball_kick" + repeated ("&a=b", megabyte / 4),  noNote, true },
+        { "MegabyteOfAmpersands", gamePage + "#playSound=ball_kick" + repeated ("&", megabyte),         noNote, true },
+        { "MegabyteOfEscapes",    gamePage + "#playSound=" + repeated ("%41", megabyte / 3),            noNote, true },
+        { "FragmentAtTheLimit",   soundRequestWithFragmentOf (4096),                                     48, false },
+        { "FragmentOverTheLimit", soundRequestWithFragmentOf (4097),                                     noNote, true },
+        { "LongPathShortFragment", gamePage + repeated ("/a", megabyte / 2) + "#playSound=explosion",   50, false },
+        { "LongAddressNoRequest", gamePage + "?" + repeated ("a", megabyte),                            noNote, false },
+    };
+
+    class LongAddressTest : public GameBrowserTest,
+                            public ::testing::WithParamInterface<LongAddressCase>
+    {
+    };
+
+    TEST_P (LongAddressTest, IsAnsweredAtOnceAndLoggedShort)
+    {
+        const auto& c = GetParam();
+        juce::StringArray log;
+        bool result;
+        double elapsedMs;
+
+        {
+            LogCapture capture;
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            result = browser->pageAboutToLoad (c.address);
+            elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+            log = capture.lines;
+        }
+
+        std::cout << "[ answered ] " << c.address.length() << " characters in " << elapsedMs << " ms" << std::endl;
+
+        // Far above the normal cost: a parse that grows faster than the text takes seconds.
+        EXPECT_LT (elapsedMs, 50.0);
+        EXPECT_TRUE (result) << "the navigation goes ahead";
+
+        const auto logged = "pageAboutToLoad : " + (c.address.length() > 500 ? cutForTheLog (c.address) : c.address);
+        juce::StringArray expectedLog (logged);
+
+        if (c.refusedAsTooLong)
+            expectedLog.add ("WARNING: sound request of more than 4096 bytes ignored.");
+
+        EXPECT_EQ (log.joinIntoString ("\n"), expectedLog.joinIntoString ("\n"));
+
+        if (c.note == noNote)
+        {
+            pumpMessagesFor (quietPeriod);
+            EXPECT_TRUE (notes.events.empty());
+        }
+        else
+        {
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return notes.events.size() > 1; }, noteOffDeadline));
+            EXPECT_EQ (notes.events, (std::vector { NoteRecorder::noteOn (c.note, 1.0f), NoteRecorder::noteOff (c.note, 1.0f) }));
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Addresses, LongAddressTest, ::testing::ValuesIn (longAddressCases),
                               [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
     //==============================================================================

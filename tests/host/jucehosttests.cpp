@@ -19,7 +19,8 @@ namespace
         HostedFormat format;
         // The VST2 host code spells the version number with four parts.
         const char* version;
-        // JUCE's VST3 wrapper publishes a program list only when there is more than one program.
+        // JUCE's VST3 host code finds programs through a program-change parameter, which JUCE's
+        // VST3 wrapper adds only for more than one program.
         int numPrograms;
         // FST has no values for the VST2 pin flags, so the output pins arrive without the
         // stereo-pair and speaker flags, and the host makes a mono bus of each.

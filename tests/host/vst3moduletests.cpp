@@ -9,6 +9,8 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
 #include <public.sdk/source/common/memorystream.h>
 
 #include <array>
@@ -186,6 +188,48 @@ TEST_F (Vst3ComponentTest, SharesTheProcessorThroughThePrivateInterface)
     ASSERT_EQ (component->queryInterface (privateId.toTUID(), &object), kResultOk);
     ASSERT_NE (object, nullptr);
     static_cast<FUnknown*> (object)->release();
+}
+
+TEST_F (Vst3ComponentTest, ControllerListsOneNamelessProgramAsFactoryPresets)
+{
+    auto controller = host.createInstance<Vst::IEditController> (host.findClass (kVstComponentControllerClass).cid);
+    ASSERT_NE (controller, nullptr);
+
+    // Connected as hosts connect them: the controller then reaches the processor.
+    FUnknownPtr<Vst::IConnectionPoint> componentPoint (component.get());
+    FUnknownPtr<Vst::IConnectionPoint> controllerPoint (controller.get());
+    ASSERT_TRUE (componentPoint && controllerPoint);
+    ASSERT_EQ (componentPoint->connect (controllerPoint), kResultOk);
+    ASSERT_EQ (controllerPoint->connect (componentPoint), kResultOk);
+
+    FUnknownPtr<Vst::IUnitInfo> units (controller.get());
+    ASSERT_TRUE (units);
+    ASSERT_EQ (units->getProgramListCount(), 1);
+
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultTrue);
+    EXPECT_EQ (fromUtf16 (list.name), "Factory Presets");
+    EXPECT_EQ (list.programCount, 1);
+
+    Vst::String128 name {};
+    name[0] = 'x';
+    EXPECT_EQ (units->getProgramName (list.id, 0, name), kResultTrue);
+    EXPECT_EQ (fromUtf16 (name), "");
+
+    Vst::UnitInfo root {};
+    ASSERT_EQ (units->getUnitInfo (0, root), kResultTrue);
+    EXPECT_EQ (root.programListId, list.id);
+
+    // With a single program the wrapper adds no program-change parameter.
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo parameter {};
+        ASSERT_EQ (controller->getParameterInfo (i, parameter), kResultOk);
+        EXPECT_EQ (parameter.flags & Vst::ParameterInfo::kIsProgramChange, 0) << fromUtf16 (parameter.title);
+    }
+
+    controllerPoint->disconnect (componentPoint);
+    componentPoint->disconnect (controllerPoint);
 }
 
 TEST_F (Vst3ComponentTest, OffersAStereoOutputAndOneMidiBusEachWay)

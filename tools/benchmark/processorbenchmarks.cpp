@@ -35,6 +35,37 @@ namespace
         return active;
     }
 
+    /** Times one block after another: playBlock puts each block's events into the MIDI buffer,
+        render runs the block.
+    */
+    template <typename Render>
+    void timeBlocks (benchmark::State& state, void (*playBlock) (int, juce::MidiBuffer&), Render&& render)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        int block = 0;
+
+        for (auto _ : state)
+        {
+            midi.clear();
+            playBlock (block++, midi);
+
+            render (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            benchmark::ClobberMemory();
+        }
+
+        // Frames per second; a block of 512 frames lasts 10.7 ms at 48 kHz.
+        state.SetItemsProcessed (state.iterations() * blockSize);
+    }
+
+    void strikeAllVoicesNowAndThen (int block, juce::MidiBuffer& midi)
+    {
+        if (block % blocksBetweenStrikes == 0)
+            strikeAllVoices (midi);
+    }
+
     void processBlockWithSixteenVoices (benchmark::State& state)
     {
         QuorzelAudioProcessor processor;
@@ -61,22 +92,8 @@ namespace
             return;
         }
 
-        int block = 0;
-
-        for (auto _ : state)
-        {
-            midi.clear();
-
-            if (block++ % blocksBetweenStrikes == 0)
-                strikeAllVoices (midi);
-
-            processor.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            benchmark::ClobberMemory();
-        }
-
-        // Frames per second; a block of 512 frames lasts 10.7 ms at 48 kHz.
-        state.SetItemsProcessed (state.iterations() * blockSize);
+        timeBlocks (state, strikeAllVoicesNowAndThen,
+                    [&] (juce::AudioBuffer<float>& b, juce::MidiBuffer& m) { processor.processBlock (b, m); });
     }
 
     /** Twenty-four notes struck together every few blocks and released in between: with the
@@ -114,22 +131,8 @@ namespace
         QuorzelAudioProcessor processor;
         processor.prepareToPlay (sampleRate, blockSize);
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (4096);
-        int block = 0;
-
-        for (auto _ : state)
-        {
-            midi.clear();
-            playBlock (block++, midi);
-
-            processor.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            benchmark::ClobberMemory();
-        }
-
-        state.SetItemsProcessed (state.iterations() * blockSize);
+        timeBlocks (state, playBlock,
+                    [&] (juce::AudioBuffer<float>& b, juce::MidiBuffer& m) { processor.processBlock (b, m); });
     }
 
     /** The same notes on JUCE's own synthesiser, with the processor's voices and sounds. */
@@ -147,23 +150,11 @@ namespace
 
         synth.setCurrentPlaybackSampleRate (sampleRate);
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (4096);
-        int block = 0;
-
-        for (auto _ : state)
+        timeBlocks (state, playBlock, [&] (juce::AudioBuffer<float>& b, juce::MidiBuffer& m)
         {
-            midi.clear();
-            playBlock (block++, midi);
-
-            buffer.clear();
-            synth.renderNextBlock (buffer, midi, 0, blockSize);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            benchmark::ClobberMemory();
-        }
-
-        state.SetItemsProcessed (state.iterations() * blockSize);
+            b.clear();
+            synth.renderNextBlock (b, m, 0, blockSize);
+        });
     }
 
     void constructProcessor (benchmark::State& state)

@@ -381,6 +381,20 @@ TEST_F (FeedbackSending, DeletingTheDialogDropsSendsThatHaveNotStarted)
     testsupport::pumpMessagesFor (300ms);
 }
 
+TEST_F (FeedbackSending, DeletingTheDialogOnScreenWhileItsOverlayFadesOut)
+{
+    auto dialog = makeDialogFor (dsn);
+    dialog->addToDesktop (0);
+    dialog->setVisible (true);
+
+    // On screen the overlay fades in and out through proxies of the desktop's animator.
+    ASSERT_TRUE (sendAndWaitForReply (*dialog));
+    EXPECT_FALSE (childNamed (*dialog, "loadingOverlay").isVisible());
+    dialog.reset();
+
+    testsupport::pumpMessagesFor (400ms);
+}
+
 // Takes as long as the request's stall time-out: 20 seconds.
 TEST_F (FeedbackSending, AServerThatStallsEndsInTheServerErrorText)
 {

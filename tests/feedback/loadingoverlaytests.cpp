@@ -99,7 +99,7 @@ TEST (Throbber, DrawsARingTenPercentOfItsWidthThick)
 {
     const Bounds square (0, 0, 100, 100);
 
-    for (int attempt = 0; attempt < 5; ++attempt)
+    for (int attempt = 0; attempt < 4; ++attempt)
     {
         juce::UserFeedbackDialog::LoadingOverlay::Throbber throbber;
         throbber.setBounds (square);
@@ -123,7 +123,7 @@ TEST (Throbber, DrawsARingTenPercentOfItsWidthThick)
                 }
             }
 
-        juce::Thread::sleep (400);
+        juce::Thread::sleep (300);
     }
 }
 

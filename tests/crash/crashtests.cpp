@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -499,6 +500,74 @@ TEST_F (CrashRoadTest, ServerThatIsDownStillEndsLikeAReportedCrash)
     EXPECT_TRUE (filesWithExtension (findCrashFolder(), ".dmp").empty());
     expectPageOpened ("");
 }
+
+//==============================================================================
+/** A reply of the stand-in server to the upload, and what the crashed host should make of it. */
+struct UploadReply
+{
+    const char* what;
+    testfixtures::LocalHttpServer::Response response;
+    std::string pageEventId;    // the event id the page is written for; empty: none was sent
+};
+
+void PrintTo (const UploadReply& reply, std::ostream* stream)
+{
+    *stream << reply.what;
+}
+
+testfixtures::LocalHttpServer::Response replyWith (int status, std::string body, std::size_t trickleBytesPerSecond = 0)
+{
+    testfixtures::LocalHttpServer::Response response;
+    response.status = status;
+    response.contentType = "text/plain";
+    response.body = std::move (body);
+    response.trickleBytesPerSecond = trickleBytesPerSecond;
+    return response;
+}
+
+class UploadReplyTest : public CrashRoadTest,
+                        public ::testing::WithParamInterface<UploadReply>
+{
+};
+
+TEST_P (UploadReplyTest, EndsTheProcessSoonWithThePageForTheEventIdSent)
+{
+    const auto& reply = GetParam();
+    StandInSentryServer server (replyEventId);
+    ASSERT_TRUE (server.isRunning());
+    server.setReply (StandInSentryServer::Endpoint::minidump, reply.response);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = runCrashPlugin ("plugin", "null-write", server.getDsn());
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    std::cout << "[  ended   ] " << reply.what << " after " << seconds << " s" << std::endl;
+
+    // The upload has one deadline of 20 s; the crashed host waits for the report at most 60 s.
+    EXPECT_LT (seconds, 45.0);
+    EXPECT_TRUE (run.diedBySignal (SIGSEGV)) << run.describe();
+    EXPECT_EQ (server.getMinidumpUploads().size(), 1u);
+
+    EXPECT_EQ (lastLogLine(), "event id:" + reply.pageEventId);
+    EXPECT_TRUE (filesWithExtension (findCrashFolder(), ".dmp").empty()) << "the dump is left behind";
+    expectPageOpened (reply.pageEventId);
+    EXPECT_EQ (filesWithExtension (findCrashFolder(), ".html").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Replies, UploadReplyTest,
+    ::testing::Values (
+        UploadReply { "eventId", replyWith (200, replyEventId), replyEventId },
+        UploadReply { "eventIdWithDashes", replyWith (200, "a1b2c3d4-e5f6-0718-293a-4b5c6d7e8f90"), "a1b2c3d4-e5f6-0718-293a-4b5c6d7e8f90" },
+        UploadReply { "eventIdAndLineEnd", replyWith (201, std::string (replyEventId) + "\r\n"), replyEventId },
+        UploadReply { "errorPage", replyWith (500, "<html><body>Internal Server Error</body></html>"), "" },
+        UploadReply { "eventIdWithErrorStatus", replyWith (429, replyEventId), "" },
+        UploadReply { "okWithoutEventId", replyWith (200, "{\"detail\":\"stored\"}"), "" },
+        UploadReply { "notHex", replyWith (200, "../../../../../../tmp/a1b2c3d4e5"), "" },
+        UploadReply { "placeholders", replyWith (200, "{dsn}{url}{name}{email}{event_id}"), "" },
+        UploadReply { "tooLongForAFileName", replyWith (200, std::string (300, 'a')), "" },
+        UploadReply { "fiveMegabytes", replyWith (200, std::string (5 << 20, 'a')), "" },
+        UploadReply { "trickled", replyWith (200, std::string (16384, 'a'), 200), "" }),
+    [] (const auto& testParam) { return std::string (testParam.param.what); });
 
 //==============================================================================
 struct BuiltPlugin

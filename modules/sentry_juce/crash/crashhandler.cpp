@@ -22,8 +22,12 @@ namespace
     // likely on a lock that the crashed thread holds, and the process ends without it.
     constexpr int reportTimeoutSeconds = 60;
 
-    // Connection and stall time-out of the upload, well inside the report's own limit.
-    constexpr int uploadTimeoutMs = 20000;
+    // The whole upload, from connecting to the reply's last byte, well inside the report's
+    // own limit: a server that trickles its reply must not hold the crashed host.
+    constexpr int uploadDeadlineMs = 20000;
+
+    // An event id is 32 characters; the server decides what else comes back.
+    constexpr size_t maxReplyBytes = 4096;
 
     //==============================================================================
     juce::String fromUtf16 (const uint16_t* text, size_t maxLength)
@@ -217,16 +221,41 @@ namespace
         return text;
     }
 
-    /** Posts the form; the reply's body is the event id, whatever the status. */
+    /** 32 hex digits, or the 36-character form with dashes (8-4-4-4-12). */
+    bool isEventId (const juce::String& text)
+    {
+        if (text.length() != 32 && text.length() != 36)
+            return false;
+
+        const auto dashed = text.length() == 36;
+
+        for (int i = 0; i < text.length(); ++i)
+        {
+            const auto shouldBeDash = dashed && (i == 8 || i == 13 || i == 18 || i == 23);
+
+            if (shouldBeDash ? text[i] != '-' : juce::CharacterFunctions::getHexDigitValue (text[i]) < 0)
+                return false;
+        }
+
+        return true;
+    }
+
+    /** Posts the form and returns the event id that the server sent back; empty when it
+        sent none (no connection, an error status, a reply that is no event id).
+    */
     juce::String post (const juce::URL& request)
     {
-        const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
-                                 .withConnectionTimeoutMs (uploadTimeoutMs);
+        const auto reply = CancellableWebRequest (request, true)
+                               .withMaxReplySize (maxReplyBytes)
+                               .withDeadline (juce::Time::getMillisecondCounter() + (juce::uint32) uploadDeadlineMs)
+                               .perform();
 
-        if (const auto stream = request.createInputStream (options))
-            return stream->readEntireStreamAsString();
+        const auto eventId = reply.text.trim();
 
-        return {};
+        if (! reply.received || reply.statusCode < 200 || reply.statusCode > 299 || ! isEventId (eventId))
+            return {};
+
+        return eventId;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
 using namespace scopeInspection;
 
 TEST (MachineDescription, OsContextSplitsTheNameIntoNameAndVersion)
@@ -47,6 +50,33 @@ TEST (MachineDescription, DeviceContextDescribesThisMachineAndItsMainDisplay)
     const auto memory = lookUp (device.get(), { "memory_size" });
     EXPECT_EQ (sentry_value_get_type (memory), SENTRY_VALUE_TYPE_DOUBLE);
     EXPECT_EQ (sentry_value_as_double (memory), juce::SystemStats::getMemorySizeInMegabytes() * 1048576.0);
+}
+
+TEST (MachineDescription, SystemInfoReadsTheUsersLocaleAndLeavesTheProcesssAlone)
+{
+    // The host runs in its own locale (C, as every program starts), while the environment names
+    // the user's. The host's locale belongs to the host and its threads.
+    const auto environmentBefore = juce::SystemStats::getEnvironmentVariable ("LC_ALL", {});
+    setenv ("LC_ALL", "C.UTF-8", 1);
+    std::setlocale (LC_ALL, "C");
+
+    const auto info = sentry::Value::consume (MachineDescription::createSystemInfo());
+    EXPECT_STREQ (std::setlocale (LC_ALL, nullptr), "C");
+
+    // The values are the ones JUCE reads, which switches the process's locale to do so.
+    const auto language = juce::SystemStats::getUserLanguage();
+    const auto region = juce::SystemStats::getUserRegion();
+    const auto displayLanguage = juce::SystemStats::getDisplayLanguage();
+    std::setlocale (LC_ALL, "C");
+
+    EXPECT_EQ (textOf (lookUp (info.get(), { "User Language" })), language);
+    EXPECT_EQ (textOf (lookUp (info.get(), { "User Region" })), region);
+    EXPECT_EQ (textOf (lookUp (info.get(), { "Display Language" })), displayLanguage);
+
+    if (environmentBefore.isEmpty())
+        unsetenv ("LC_ALL");
+    else
+        setenv ("LC_ALL", environmentBefore.toRawUTF8(), 1);
 }
 
 // Run without a display (a host started from a console): the screen is left out, nothing fails.

@@ -1,3 +1,8 @@
+#if JUCE_LINUX || JUCE_BSD
+ #include <langinfo.h>
+ #include <locale.h>
+#endif
+
 namespace MachineDescription
 {
 
@@ -5,6 +10,47 @@ static void setValue (sentry_value_t object, const char* key, sentry_value_t val
 {
     sentry_value_set_by_key (object, key, value);
 }
+
+#if JUCE_LINUX || JUCE_BSD
+/*  JUCE reads the user's language and region by switching the whole process to the environment's
+    locale with setlocale, and leaves it switched: the host's locale changes under the host's
+    running threads, and setlocale frees the locale names that those threads may be holding (a
+    DAW that sets the numeric locale around writing its state then reads freed memory). A locale
+    object of our own gives the same values and leaves the process's locale alone.
+*/
+static juce::String getEnvironmentLocaleValue (nl_item item)
+{
+    const auto locale = newlocale (LC_ALL_MASK, "", (locale_t) nullptr);
+
+    // An environment that names a locale which is not installed: JUCE's setlocale fails as well
+    // and then reads the process's current locale.
+    if (locale == (locale_t) nullptr)
+        return juce::String::fromUTF8 (nl_langinfo (item));
+
+    const auto value = juce::String::fromUTF8 (nl_langinfo_l (item, locale));
+    freelocale (locale);
+    return value;
+}
+
+static juce::String getUserLanguage()   { return getEnvironmentLocaleValue (_NL_IDENTIFICATION_LANGUAGE); }
+static juce::String getUserRegion()     { return getEnvironmentLocaleValue (_NL_IDENTIFICATION_TERRITORY); }
+
+/** The language, then "-" and the region when there is one, as juce::SystemStats puts them. */
+static juce::String getDisplayLanguage()
+{
+    auto result = getUserLanguage();
+    const auto region = getUserRegion();
+
+    if (region.isNotEmpty())
+        result << "-" << region;
+
+    return result;
+}
+#else
+static juce::String getUserLanguage()      { return juce::SystemStats::getUserLanguage(); }
+static juce::String getUserRegion()        { return juce::SystemStats::getUserRegion(); }
+static juce::String getDisplayLanguage()   { return juce::SystemStats::getDisplayLanguage(); }
+#endif
 
 sentry_value_t createOsContext (const juce::String& operatingSystemName)
 {
@@ -64,9 +110,9 @@ sentry_value_t createSystemInfo()
     set ("Logon Name", Stats::getLogonName());
     set ("Full User Name", Stats::getFullUserName());
     set ("Computer Name", Stats::getComputerName());
-    set ("User Language", Stats::getUserLanguage());
-    set ("User Region", Stats::getUserRegion());
-    set ("Display Language", Stats::getDisplayLanguage());
+    set ("User Language", getUserLanguage());
+    set ("User Region", getUserRegion());
+    set ("Display Language", getDisplayLanguage());
     set ("Device Description", Stats::getDeviceDescription());
     set ("Device Manufacturer", Stats::getDeviceManufacturer());
 

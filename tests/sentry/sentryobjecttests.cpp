@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <regex>
 #include <thread>
+#include <vector>
 
 using namespace scopeInspection;
 
@@ -298,6 +299,51 @@ TEST_F (SentryObject, SecondInitChangesNothing)
     EXPECT_STREQ (sentry_options_get_release (options), "1.2.103");
     EXPECT_EQ (Sentry::getLogFileContents(), logBefore);
     EXPECT_EQ (scopeAsEvent().toJson(), scopeBefore);
+}
+
+TEST_F (SentryObject, InitFromEightThreadsAtOnceRunsOnce)
+{
+    // A host that creates its first instances on several threads at once initialises the object
+    // from each of them. One does the work; a second run would log the start a second time and
+    // replace the crash handler under the first.
+    constexpr int threadsAtOnce = 8;
+    constexpr int rounds = 25;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto* sentry = Sentry::getInstance();
+        std::atomic<int> waiting { 0 };
+        std::atomic<bool> go { false };
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < threadsAtOnce; ++i)
+        {
+            threads.emplace_back ([&]
+            {
+                ++waiting;
+
+                while (! go)
+                    std::this_thread::yield();
+
+                sentry->init (crashReportDsn, organisationSlug, projectSlug, nullptr);
+            });
+        }
+
+        // Released together only once all are ready, so that they meet in init.
+        while (waiting < threadsAtOnce)
+            std::this_thread::yield();
+
+        go = true;
+
+        for (auto& thread : threads)
+            thread.join();
+
+        ASSERT_EQ (countLines (Sentry::getLogFileContents(), "Crash database is at "), 1) << "round " << round;
+        ASSERT_NE (SentryInspector::crashHandler (*sentry), nullptr);
+        EXPECT_EQ (sentry->getDsn(), crashReportDsn);
+
+        delete sentry;
+    }
 }
 
 TEST_F (SentryObject, InitWithAnEmptyDsnLeavesTheObjectForALaterInit)

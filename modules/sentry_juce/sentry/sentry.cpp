@@ -51,6 +51,10 @@ Sentry::~Sentry()
 void Sentry::init (const char* newDsn, const char* newOrganisationSlug, const char* newProjectSlug, const char* release)
 {
     // The stored DSN is the one mark of a finished init; without one there is nothing to report to.
+    // Hosts may create their first instances on several threads at once: the check and all
+    // that follows it run under the lock, so one of them does the work and the others find it done.
+    const juce::ScopedLock lock (initLock);
+
     if (! dsn.empty() || newDsn == nullptr || *newDsn == 0)
         return;
 

@@ -16,7 +16,8 @@ public:
     /** Configures and starts crash reporting: the log file becomes JUCE's current logger,
         the crash folder and handler are set up, and the report scope is filled.
 
-        Does nothing once a DSN has been stored, and nothing for an empty DSN.
+        Does nothing once a DSN has been stored, and nothing for an empty DSN. Runs once also
+        when instances are created on several threads at once: the others wait until it is done.
         A null release stands for the product version.
     */
     void init (const char* dsn, const char* organisationSlug, const char* projectSlug, const char* release);
@@ -100,6 +101,7 @@ private:
 
     juce::ThreadPool threadPool { 1 };
     std::string dsn;
+    juce::CriticalSection initLock;   // init checks and sets dsn under it
     std::unique_ptr<CrashHandler> crashHandler;
     juce::String pendingMessage;
     juce::String organisationSlug;

@@ -5,7 +5,7 @@ namespace captureTests
 
 const TemporaryHomes& temporaryHomes()
 {
-    static const TemporaryHomes homes;
+    static const TemporaryHomes homes ("quorzel-capture-tests");
     return homes;
 }
 

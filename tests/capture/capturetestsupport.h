@@ -4,10 +4,11 @@
 #include <sentry/Options.h>
 #include <standinsentryserver.h>
 
+#include "../support/temporaryhomes.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,32 +23,6 @@ namespace captureTests
 
     constexpr auto requestWait = std::chrono::seconds (30);
     constexpr auto eventIdText = "fc6d8c0c43fc4630ad850ee518f1b9d0";
-
-    /** Every path JUCE asks for below HOME lands in a folder of this run, removed at exit. */
-    class TemporaryHomes
-    {
-    public:
-        TemporaryHomes()
-        {
-            char pattern[] = "/tmp/quorzel-capture-tests-XXXXXX";
-            root = juce::File (mkdtemp (pattern));
-            setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~TemporaryHomes()    { root.deleteRecursively(); }
-
-        juce::File makeFreshHome (const juce::String& name) const
-        {
-            auto home = root.getChildFile (name.replaceCharacter ('/', '_'));
-            home.deleteRecursively();
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-            return home;
-        }
-
-    private:
-        juce::File root;
-    };
 
     const TemporaryHomes& temporaryHomes();
 

@@ -1,4 +1,5 @@
 #include "scopeinspection.h"
+#include "../support/temporaryhomes.h"
 
 #include <ProductSettings.h>
 #include <gtest/gtest.h>
@@ -26,33 +27,8 @@ namespace
 {
     constexpr auto otherDsn = "https://fedcba9876543210fedcba9876543210@other.example/7";
 
-    /** Every path JUCE asks for below HOME lands in a folder of this run, which goes at exit.
-        Set before main(), so that nothing ever reaches the real home folder.
-    */
-    struct TemporaryHomes
-    {
-        TemporaryHomes()
-        {
-            char pattern[] = "/tmp/quorzel-sentry-tests-XXXXXX";
-            root = juce::File (mkdtemp (pattern));
-            setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~TemporaryHomes()    { root.deleteRecursively(); }
-
-        juce::File makeFreshHome (const juce::String& name) const
-        {
-            auto home = root.getChildFile (name);
-            home.deleteRecursively();
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-            return home;
-        }
-
-        juce::File root;
-    };
-
-    const TemporaryHomes temporaryHomes;
+    // Before main(), so that nothing ever reaches the real home folder.
+    const TemporaryHomes temporaryHomes ("quorzel-sentry-tests");
 
     bool waitUntil (const std::function<bool()>& condition)
     {

@@ -7,6 +7,7 @@
 // Built with -fsanitize=thread (plug-ins and this program), the same runs show the races between
 // the host's threads and the plug-in's own.
 #include "builtplugins.h"
+#include "pluginlogs.h"
 #include "vst2host.h"
 #include "vst3host.h"
 
@@ -354,30 +355,6 @@ namespace
         static constexpr int rounds = 6;
         static constexpr int instancesPerRound = 3;
 
-        /** The plug-in's log folder: "Logs" in JUCE's application-data folder, below HOME. */
-        static juce::File getLogFolder()
-        {
-            return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Logs");
-        }
-
-        static juce::Array<juce::File> findLogFiles()
-        {
-            return getLogFolder().findChildFiles (juce::File::findFiles, false, "Quorzel*.log");
-        }
-
-        static int countLines (const juce::File& file, const juce::String& start)
-        {
-            juce::StringArray lines;
-            file.readLines (lines);
-
-            int count = 0;
-
-            for (const auto& line : lines)
-                count += line.startsWith (start) ? 1 : 0;
-
-            return count;
-        }
-
         /** On a thread of its own, as the host's: makes the round's instances one after the
             other, each processed on its own audio thread from the moment it is ready, waits
             until each has sounded and takes them all down again.
@@ -424,19 +401,14 @@ namespace
         /** Every round began one log file, and each was set up once. */
         void expectOneStartPerRound() const
         {
-            juce::Array<juce::File> newLogs;
-
-            for (const auto& file : findLogFiles())
-                if (! logFilesBefore.contains (file))
-                    newLogs.add (file);
-
+            const auto newLogs = logs.getNewFiles();
             EXPECT_EQ (newLogs.size(), rounds);
 
             for (const auto& file : newLogs)
-                EXPECT_EQ (countLines (file, "Crash database is at "), 1) << file.getFullPathName();
+                EXPECT_EQ (PluginLogs::countLines (file, "Crash database is at "), 1) << file.getFullPathName();
         }
 
-        const juce::Array<juce::File> logFilesBefore = findLogFiles();
+        const PluginLogs logs;
         // A program starts in the C locale, whatever its environment names; so does this host.
         const std::string localeBefore = std::setlocale (LC_ALL, "C");
     };

@@ -47,7 +47,7 @@ private:
     void makeRoomForKeyboardNotes (juce::MidiBuffer& midiMessages);
 
     // Storage for a block's MIDI, the host's events and the keyboard's notes, reserved in
-    // prepareToPlay and handed to the host's buffer in the next block (see processBlock).
+    // prepareToPlay and handed to the host's buffer in the next block (makeRoomForKeyboardNotes).
     juce::MidiBuffer spareMidiRoom;
     bool hasSpareMidiRoom = false;
     const juce::uint8* midiRoomGivenToHost = nullptr;

@@ -1,6 +1,7 @@
 // Timings of the instrument engine: the audio callback with all sixteen voices playing, with
-// more notes than voices (voice stealing, also beside JUCE's own synthesiser), with a hundred host
-// events a block, and the construction of a processor, which decodes the ten embedded sounds.
+// more notes than voices (voice stealing) and with a hundred host events a block; the synthesiser
+// alone on those notes, JUCE's own beside ours; and the construction of a processor, which
+// decodes the ten embedded sounds.
 #include "dsp/quorzelpluginprocessor.h"
 
 #include <benchmark/benchmark.h>
@@ -135,12 +136,14 @@ namespace
                     [&] (juce::AudioBuffer<float>& b, juce::MidiBuffer& m) { processor.processBlock (b, m); });
     }
 
-    /** The same notes on JUCE's own synthesiser, with the processor's voices and sounds. */
-    template <void (*playBlock) (int, juce::MidiBuffer&)>
-    void frameworkSynthesiserWith (benchmark::State& state)
+    /** The same notes on a synthesiser of the given type alone, with the processor's voices and
+        sounds: JUCE's own, whose voice stealing allocates, beside ours.
+    */
+    template <typename SynthesiserType, void (*playBlock) (int, juce::MidiBuffer&)>
+    void renderSynthesiserWith (benchmark::State& state)
     {
         QuorzelAudioProcessor processor;
-        juce::Synthesiser synth;
+        SynthesiserType synth;
 
         for (int i = 0; i < processor.synth.getNumVoices(); ++i)
             synth.addVoice (new juce::SamplerVoice());
@@ -169,9 +172,11 @@ namespace
 
 BENCHMARK (processBlockWithSixteenVoices)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockWith<strikeTwentyFourNotes>)->Name ("processBlockStealingVoices")->Unit (benchmark::kMicrosecond);
-BENCHMARK (frameworkSynthesiserWith<strikeTwentyFourNotes>)->Name ("frameworkSynthesiserStealingVoices")->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockWith<playAHundredEvents>)->Name ("processBlockWithAHundredEventsABlock")->Unit (benchmark::kMicrosecond);
-BENCHMARK (frameworkSynthesiserWith<playAHundredEvents>)->Name ("frameworkSynthesiserWithAHundredEventsABlock")->Unit (benchmark::kMicrosecond);
+BENCHMARK (renderSynthesiserWith<juce::Synthesiser, strikeTwentyFourNotes>)->Name ("renderStealingVoices/juce::Synthesiser")->Unit (benchmark::kMicrosecond);
+BENCHMARK (renderSynthesiserWith<NonAllocatingSynthesiser, strikeTwentyFourNotes>)->Name ("renderStealingVoices/NonAllocatingSynthesiser")->Unit (benchmark::kMicrosecond);
+BENCHMARK (renderSynthesiserWith<juce::Synthesiser, playAHundredEvents>)->Name ("renderAHundredEventsABlock/juce::Synthesiser")->Unit (benchmark::kMicrosecond);
+BENCHMARK (renderSynthesiserWith<NonAllocatingSynthesiser, playAHundredEvents>)->Name ("renderAHundredEventsABlock/NonAllocatingSynthesiser")->Unit (benchmark::kMicrosecond);
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

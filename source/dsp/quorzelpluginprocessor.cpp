@@ -9,6 +9,8 @@
 #include <sentry_juce/sentry_juce.h>
 #include <ProductSettings.h>
 
+#include <cmath>
+
 QuorzelAudioProcessor::QuorzelAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
@@ -56,15 +58,27 @@ namespace
 {
     // About 1800 short events: the host's events of a block and the keyboard's notes.
     constexpr int midiRoomInBytes = 16384;
+
+    // Room for the events of one piece of a block longer than announced.
+    constexpr int pieceMidiBytes = 2048;
 }
 
-void QuorzelAudioProcessor::prepareToPlay (double sampleRate, int)
+void QuorzelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    synth.setCurrentPlaybackSampleRate (sampleRate);
+    preparedBlockSize = juce::jmax (0, maximumExpectedSamplesPerBlock);
+
+    // A negative or NaN rate sends the sampler's read position outside its sound.
+    const auto usable = std::isfinite (sampleRate) && sampleRate > 0.0;
+    sampleRateIsUsable = usable;
+
+    if (usable)
+        synth.setCurrentPlaybackSampleRate (sampleRate);
 
     spareMidiRoom.clear();
     spareMidiRoom.ensureSize (midiRoomInBytes);
     hasSpareMidiRoom = true;
+
+    pieceMidi.ensureSize (pieceMidiBytes);
 }
 
 void QuorzelAudioProcessor::releaseResources()
@@ -75,12 +89,64 @@ void QuorzelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples <= 0)
+        return;
 
     makeRoomForKeyboardNotes (midiMessages);
-    keyboardState.processNextMidiBuffer (midiMessages, 0, buffer.getNumSamples(), true);
-    synth.renderNextBlock (buffer, midiMessages, 0, buffer.getNumSamples());
+
+    if (! holdsWholeBlock (buffer))
+    {
+        // JUCE's VST3 wrapper copies the host's count back out of this buffer once the call has
+        // returned. It gets silence of that length, in memory of the buffer's own, instead of
+        // what lies past the end of the wrapper's buffer: the one allocation on this thread,
+        // for a host that broke its word.
+        buffer = juce::AudioBuffer<float> (buffer.getNumChannels(), numSamples);
+        buffer.clear();
+        keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+        return;
+    }
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+
+    // Until a usable sample rate arrives: silence, and the MIDI passes on.
+    if (! sampleRateIsUsable)
+        return;
+
+    const auto pieceLength = preparedBlockSize.load();
+
+    if (pieceLength == 0 || numSamples <= pieceLength)
+        synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+    else
+        renderInPieces (buffer, midiMessages, pieceLength);
+}
+
+bool QuorzelAudioProcessor::holdsWholeBlock (const juce::AudioBuffer<float>& buffer) const noexcept
+{
+    // JUCE's VST3 wrapper passes a buffer of its own, allocated for the block size that the host
+    // announced, whatever count the host passes later. The other wrappers pass the host's own
+    // buffers, which are as long as the host says.
+    return wrapperType != wrapperType_VST3 || buffer.getNumSamples() <= preparedBlockSize.load();
+}
+
+void QuorzelAudioProcessor::renderInPieces (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, int pieceLength)
+{
+    // The synthesiser acts on every event of the MIDI buffer it is given, so each piece gets
+    // only its own events, at positions relative to the piece.
+    for (int start = 0; start < buffer.getNumSamples(); start += pieceLength)
+    {
+        const auto length = juce::jmin (pieceLength, buffer.getNumSamples() - start);
+
+        pieceMidi.clear();
+        pieceMidi.addEvents (midiMessages, start, length, -start);
+
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        synth.renderNextBlock (piece, pieceMidi, 0, length);
+    }
 }
 
 void QuorzelAudioProcessor::makeRoomForKeyboardNotes (juce::MidiBuffer& midiMessages)

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 /** The instrument a host instantiates: ten embedded game sounds on keys 48 to 57, played by a
     sixteen-voice sampler, with no parameters, one nameless program and no saved state.
 */
@@ -51,6 +53,18 @@ private:
     juce::MidiBuffer spareMidiRoom;
     bool hasSpareMidiRoom = false;
     const juce::uint8* midiRoomGivenToHost = nullptr;
+
+    bool holdsWholeBlock (const juce::AudioBuffer<float>& buffer) const noexcept;
+    void renderInPieces (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, int pieceLength);
+
+    // Blocks are silent until prepareToPlay brings a finite, positive sample rate.
+    std::atomic<bool> sampleRateIsUsable { false };
+
+    // The largest block the host announced; 0 when it announced none.
+    std::atomic<int> preparedBlockSize { 0 };
+
+    // The events of one piece of a block longer than the announced maximum.
+    juce::MidiBuffer pieceMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorzelAudioProcessor)
 };

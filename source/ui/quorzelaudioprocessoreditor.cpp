@@ -64,6 +64,13 @@ QuorzelWebBrowser::QuorzelWebBrowser (std::function<void()> onNetworkErrorToUse,
 {
 }
 
+QuorzelWebBrowser::~QuorzelWebBrowser()
+{
+    // A note left on would sound on in the host, and reach whatever the host sends our MIDI to.
+    for (const auto& pending : pendingNoteOffs)
+        keyboardState.noteOff (soundRequestChannel, pending.key, pending.velocity);
+}
+
 void QuorzelWebBrowser::loadHTML (const juce::String& html)
 {
     goToURL ("about:blank");
@@ -142,15 +149,32 @@ void QuorzelWebBrowser::playRequestedSound (const juce::String& url)
     const auto key = sound->second;
     const auto volume = request->volume.value_or ("1").getFloatValue();
 
-    keyboardState.noteOn (soundRequestChannel, key, toVelocity (volume));
+    const auto velocity = toVelocity (volume);
+    keyboardState.noteOn (soundRequestChannel, key, velocity);
 
-    // A view that is gone by then sends nothing: the delayed call must not reach it.
+    const auto requestId = ++lastRequestId;
+    pendingNoteOffs.push_back ({ requestId, key, velocity });
+
+    // A view that is gone by then has released the note already: the call must not reach it.
     juce::Timer::callAfterDelay (soundRequestLengthMs,
-                                 [safeThis = juce::Component::SafePointer<QuorzelWebBrowser> (this), key, volume]
+                                 [safeThis = juce::Component::SafePointer<QuorzelWebBrowser> (this), requestId]
                                  {
                                      if (safeThis != nullptr)
-                                         safeThis->keyboardState.noteOff (soundRequestChannel, key, toVelocity (volume));
+                                         safeThis->releaseRequestedSound (requestId);
                                  });
+}
+
+void QuorzelWebBrowser::releaseRequestedSound (juce::uint32 requestId)
+{
+    const auto pending = std::find_if (pendingNoteOffs.begin(), pendingNoteOffs.end(),
+                                       [requestId] (const auto& p) { return p.requestId == requestId; });
+
+    if (pending == pendingNoteOffs.end())
+        return;
+
+    const auto released = *pending;
+    pendingNoteOffs.erase (pending);
+    keyboardState.noteOff (soundRequestChannel, released.key, released.velocity);
 }
 
 //==============================================================================

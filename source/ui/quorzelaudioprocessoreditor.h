@@ -9,6 +9,7 @@
 #include <webview/WebViewComponent.h>
 
 #include <functional>
+#include <vector>
 
 class QuorzelAudioProcessor;
 
@@ -29,6 +30,9 @@ public:
     /** The view keeps its page running while hidden. onNetworkError must be callable. */
     QuorzelWebBrowser (std::function<void()> onNetworkError, juce::MidiKeyboardState& keyboardState);
 
+    /** Releases the notes of the sound requests whose 100 ms have not yet passed. */
+    ~QuorzelWebBrowser() override;
+
     /** Shows an HTML document, written into a blank page by a script. The document must
         hold no apostrophe and no backslash, which would end or alter the script's string.
     */
@@ -43,9 +47,21 @@ public:
 private:
     //==============================================================================
     void playRequestedSound (const juce::String& url);
+    void releaseRequestedSound (juce::uint32 requestId);
+
+    struct PendingNoteOff
+    {
+        juce::uint32 requestId;
+        int key;
+        float velocity;
+    };
 
     std::function<void()> onNetworkError;
     juce::MidiKeyboardState& keyboardState;
+
+    // Sound requests whose delayed note-off has not run yet, oldest first.
+    std::vector<PendingNoteOff> pendingNoteOffs;
+    juce::uint32 lastRequestId = 0;
 };
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "bridgetestsupport.h"
 
 #include <ProductSettings.h>
+#include <dsp/quorzelpluginprocessor.h>
 #include <ui/quorzelaudioprocessoreditor.h>
 
 #include <gtest/gtest.h>
@@ -281,14 +282,45 @@ namespace
                                                 NoteRecorder::noteOff (49, 0.5f) }));
     }
 
-    TEST_F (GameBrowserTest, ViewDestroyedBeforeTheNoteOffSendsNone)
+    TEST_F (GameBrowserTest, ViewDestroyedBeforeTheNoteOffReleasesTheNoteAtOnce)
     {
+        browser->pageAboutToLoad (gamePage + "#playSound=explosion&volume=0.5");
         browser->pageAboutToLoad (gamePage + "#playSound=explosion");
         browser.reset();
 
+        const std::vector expected { NoteRecorder::noteOn (50, 0.5f), NoteRecorder::noteOn (50, 1.0f),
+                                     NoteRecorder::noteOff (50, 0.5f) };
+        EXPECT_EQ (notes.events, expected);
+        EXPECT_FALSE (keyboardState.isNoteOnForChannels (0xffff, 50));
+
+        // The delayed calls find the view gone and send nothing more.
         pumpMessagesFor (quietPeriod);
-        EXPECT_EQ (notes.events, std::vector { NoteRecorder::noteOn (50, 1.0f) });
-        EXPECT_TRUE (keyboardState.isNoteOn (1, 50));
+        EXPECT_EQ (notes.events, expected);
+    }
+
+    // What the host receives: the note-off of a view closed early reaches the plug-in's MIDI output.
+    TEST (GameBrowserInProcessor, ViewClosedWithinTheSoundsLengthLeavesNoNoteOnInTheMidiOutput)
+    {
+        QuorzelAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+
+        auto view = std::make_unique<QuorzelWebBrowser> ([] {}, processor.keyboardState);
+        view->pageAboutToLoad (gamePage + "#playSound=goal_pc&volume=0.8");
+        view.reset();
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        std::vector<juce::String> events;
+
+        for (const auto metadata : midi)
+            events.push_back (metadata.getMessage().getDescription());
+
+        EXPECT_EQ (events, (std::vector<juce::String> { juce::MidiMessage::noteOn (1, 52, 0.8f).getDescription(),
+                                                        juce::MidiMessage::noteOff (1, 52).getDescription() }));
+        EXPECT_FALSE (processor.keyboardState.isNoteOnForChannels (0xffff, 52));
+        pumpMessagesFor (quietPeriod);
     }
 
     //==============================================================================

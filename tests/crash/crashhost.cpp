@@ -10,6 +10,10 @@
 //                         library is asked for its output pin properties with no place to
 //                         write them, a VST3 component for its output bus info
 //           host-thread   a null write in this program, on a thread of its own
+//           host-after-close  the plug-in is closed first (VST2 effClose; VST3 the
+//                         component released and ModuleExit), then a null write as above;
+//                         <how> is "handler-after-load" for a host that installs its crash
+//                         handler only after loading the plug-in, else it does so before
 //   further format and library pairs are loaded after the first plug-in and before the crash,
 //   so that their crash handlers are installed on top of its own
 //
@@ -178,16 +182,37 @@ namespace
     }
 
     /** Instantiates the plug-in; gives what makes it crash inside its own code. */
-    std::function<void()> loadPlugin (const std::string& format, void* library, const char* how)
+    struct LoadedPlugin
+    {
+        std::function<void()> crashInside, close;
+    };
+
+    /** Instantiates the plug-in: what makes it crash inside its own code, and what closes it. */
+    LoadedPlugin loadPlugin (const std::string& format, void* library, const char* how)
     {
         if (format == "crash-plugin")
-            return [plugin = CrashPlugin (library), how] { plugin.crash (how); };
+            return { [plugin = CrashPlugin (library), how] { plugin.crash (how); }, [] {} };
 
         if (format == "vst2")
-            return [effect = instantiateVst2 (library)] { crashInsideVst2 (effect); };
+        {
+            auto* effect = instantiateVst2 (library);
+            effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
+
+            return { [effect] { crashInsideVst2 (effect); },
+                     [effect] { effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f); } };
+        }
 
         if (format == "vst3")
-            return [component = instantiateVst3 (library)] { crashInsideVst3 (component); };
+        {
+            auto* component = instantiateVst3 (library);
+
+            return { [component] { crashInsideVst3 (component); },
+                     [component, library]
+                     {
+                         component->release();
+                         findFunction<bool (*)()> (library, "ModuleExit")();
+                     } };
+        }
 
         fail ("unknown format: " + format);
     }
@@ -201,26 +226,42 @@ int main (int argc, char* argv[])
     const std::string format (argv[1]), where (argv[3]);
     const char* how = argc > 4 ? argv[4] : "";
 
-    if (where != "plugin" && where != "host-thread")
+    if (where != "plugin" && where != "host-thread" && where != "host-after-close")
         fail ("unknown place for the crash: " + where);
+
+    const auto handlerAfterLoad = where == "host-after-close" && std::string (how) == "handler-after-load";
 
     // The crashes are the point of this program: no core files for them.
     const rlimit noCore { 0, 0 };
     ::setrlimit (RLIMIT_CORE, &noCore);
 
-    installHostCrashHandler();
+    if (! handlerAfterLoad)
+        installHostCrashHandler();
 
-    const auto crashInsidePlugin = loadPlugin (format, openLibrary (argv[2]), how);
+    const auto plugin = loadPlugin (format, openLibrary (argv[2]), how);
 
     for (int next = 5; next + 1 < argc; next += 2)
         loadPlugin (argv[next], openLibrary (argv[next + 1]), "");
 
+    if (handlerAfterLoad)
+        installHostCrashHandler();
+
     writeText ("loaded\n");
 
     if (where == "plugin")
-        crashInsidePlugin();
+    {
+        plugin.crashInside();
+    }
     else
+    {
+        if (where == "host-after-close")
+        {
+            plugin.close();
+            writeText ("closed\n");
+        }
+
         crashOnHostThread();
+    }
 
     return 4;
 }

@@ -640,6 +640,30 @@ TEST_P (BuiltPluginCrashTest, HostCrashOnItsOwnThreadGoesToTheHostsHandler)
     expectCrashLeftAlone();
 }
 
+// Closing the plug-in gives the host back its own handler, whether the host installed it
+// before loading the plug-in or after.
+TEST_P (BuiltPluginCrashTest, HostCrashAfterClosingThePluginGoesToTheHostsHandler)
+{
+    ASSERT_TRUE (proxy.isRunning());
+
+    for (const auto* order : { "handler-before-load", "handler-after-load" })
+    {
+        SCOPED_TRACE (order);
+        const auto run = runHost (GetParam().format, GetParam().library, "host-after-close", order,
+                                  { "https_proxy=" + proxy.getBaseUrl() });
+
+        EXPECT_TRUE (run.exitedWith (3)) << run.describe();
+        EXPECT_TRUE (contains (run.output, "loaded\nclosed\n")) << run.describe();
+        EXPECT_TRUE (contains (run.output, "host handler: " + std::to_string (SIGSEGV) + "\n")) << run.describe();
+        EXPECT_TRUE (proxyTargets().empty());
+        expectCrashLeftAlone();
+
+        // The next run starts from an empty HOME again.
+        fs::remove_all (home);
+        fs::create_directories (home);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Deliverables, BuiltPluginCrashTest,
                           ::testing::Values (BuiltPlugin { "vst2", QUORZEL_VST2_PATH },
                                              BuiltPlugin { "vst3", QUORZEL_VST3_PATH }),

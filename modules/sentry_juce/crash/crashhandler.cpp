@@ -269,6 +269,12 @@ CrashHandler::CrashHandler (const juce::File& dumpDirectory)
                                          ! juce::juce_isRunningUnderDebugger(),
                                          -1)
 {
+    rememberOwnHandlers();
+}
+
+CrashHandler::~CrashHandler()
+{
+    rememberReplacedHandlers();
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crashreportthread.h"
+#include "latersignalhandlers.h"
 
 #include <client/linux/handler/exception_handler.h>
 
@@ -15,13 +16,16 @@
     as the Sentry object. With a debugger attached when it is made, it installs nothing.
 
     The report thread is a base listed before Breakpad's, so that it exists before the signal
-    handlers are installed and outlives them.
+    handlers are installed and outlives them. So is the keeper of the handlers installed over
+    ours, which puts them back after Breakpad has put back the ones it found.
 */
 class CrashHandler : private CrashReportThread,
+                     private LaterSignalHandlers,
                      public google_breakpad::ExceptionHandler
 {
 public:
     explicit CrashHandler (const juce::File& dumpDirectory);
+    ~CrashHandler() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (CrashHandler)

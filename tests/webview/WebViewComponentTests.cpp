@@ -641,7 +641,8 @@ TEST (WebViewWithoutDisplay, IsBuiltAndDestroyedAndReportsOnce)
     const auto previous = std::signal (SIGPIPE, SIG_DFL);
     const auto* display = std::getenv ("DISPLAY");
     const std::string savedDisplay (display != nullptr ? display : "");
-    unsetenv ("DISPLAY");
+    // Unset, DISPLAY would mean ":0" to JUCE, which may be another server on the machine.
+    setenv ("DISPLAY", "quorzel-no-display", 1);
 
     {
         RecordingWebView v (false);

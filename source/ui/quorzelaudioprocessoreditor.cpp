@@ -7,6 +7,7 @@
 #include <dsp/samplenotes.h>
 #include <embeddedresources.h>
 #include <ProductSettings.h>
+#include <webview/DefaultProgram.h>
 
 #include <cmath>
 #include <string_view>
@@ -44,14 +45,11 @@ namespace
 
         JUCE's URL::launchInDefaultBrowser hands the address to /bin/sh inside double
         quotes, where "$(...)", backquotes and a closing quote still act; so xdg-open is
-        started directly and gets the address as its one argument. Its output goes to
-        /dev/null: nothing reads it, and a browser it starts must not die writing to a
-        closed pipe.
+        started directly and gets the address as its one argument.
     */
     void openInDefaultBrowser (const juce::String& address)
     {
-        juce::ChildProcess xdgOpen;
-        xdgOpen.start (juce::StringArray { "xdg-open", address }, 0);
+        webview::openInDefaultProgram (address);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "HelperProcess.h"
 
+#include "ChildReaper.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -163,6 +165,11 @@ void HelperProcess::endAndReap (int graceMs)
 
         juce::Thread::sleep (1);
     }
+
+    // On a busy machine a killed helper can take longer than that to end; it is still ours
+    // to reap, without keeping the message thread waiting.
+    if (! statusKnown)
+        ChildReaper::getInstance().reap (pid);
 
     reaped = true;
 }

@@ -3,18 +3,17 @@
 // as long as the host says. A note-on at a given frame asks for sound each time; the host's
 // buffers are longer than the block, with a guard value past its end.
 #include "builtplugins.h"
+#include "hostblock.h"
 #include "vst2host.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <vector>
 
 namespace
 {
-    constexpr float guardValue = 1234.5f;
-    constexpr int guardLength = 64;
+    using Expected = HostBlock::Expected;
     constexpr unsigned char soundKey = 50;
 
     /** effProcessEvents with one event; the interface declares its event list open-ended. */
@@ -23,13 +22,6 @@ namespace
         int numEvents = 1;
         VstIntPtr reserved = 0;
         VstEvent* events[1] {};
-    };
-
-    enum class Expected
-    {
-        sounds,     // silent up to the note, then the sound
-        silent,     // every sample of the block is 0
-        finite      // an odd rate, but a rate: whatever plays, nothing breaks
     };
 
     struct ProcessCase
@@ -87,39 +79,12 @@ TEST_P (Vst2ProcessTest, RendersTheHostsWholeBlockAtAUsableRateOnly)
     events.events[0] = reinterpret_cast<VstEvent*> (&noteOn);
     host.dispatch (effProcessEvents, 0, 0, &events);
 
-    std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) (c.numFrames + guardLength), guardValue));
-    float* outputs[] = { channels[0].data(), channels[1].data() };
-    effect.processReplacing (&effect, nullptr, outputs, c.numFrames);
+    HostBlock block (c.numFrames);
+    effect.processReplacing (&effect, nullptr, block.getChannels(), c.numFrames);
 
     host.dispatch (effMainsChanged, 0, 0);
 
-    for (size_t channel = 0; channel < channels.size(); ++channel)
-    {
-        SCOPED_TRACE ("channel " + std::to_string (channel));
-        const auto& samples = channels[channel];
-
-        for (int i = c.numFrames; i < c.numFrames + guardLength; ++i)
-            ASSERT_EQ (samples[(size_t) i], guardValue) << "written past the block, at sample " << i;
-
-        float peak = 0.0f;
-
-        for (int i = 0; i < c.numFrames; ++i)
-        {
-            ASSERT_TRUE (std::isfinite (samples[(size_t) i])) << "sample " << i;
-
-            if (c.expected == Expected::sounds && i < c.noteFrame)
-                ASSERT_EQ (samples[(size_t) i], 0.0f) << "before the note, sample " << i;
-
-            peak = std::max (peak, std::abs (samples[(size_t) i]));
-        }
-
-        if (c.expected == Expected::sounds)
-            EXPECT_GT (peak, 0.01f);
-        else if (c.expected == Expected::silent)
-            EXPECT_EQ (peak, 0.0f);
-        else
-            EXPECT_LE (peak, 1.0f);
-    }
+    block.expect (c.expected, c.noteFrame);
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes, Vst2ProcessTest, ::testing::ValuesIn (processCases),

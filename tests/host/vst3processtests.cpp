@@ -3,6 +3,7 @@
 // first sample asks for sound each time; the host's buffers are longer than the block, with a
 // guard value past its end.
 #include "builtplugins.h"
+#include "hostblock.h"
 #include "vst3host.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstevents.h>
 
-#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -19,8 +19,7 @@ using namespace Steinberg;
 
 namespace
 {
-    constexpr float guardValue = 1234.5f;
-    constexpr int guardLength = 64;
+    using Expected = HostBlock::Expected;
     constexpr int soundKey = 50;
 
     /** The host's side of an event list: what it sends, or what the plug-in adds. */
@@ -61,13 +60,6 @@ namespace
         uint32 PLUGIN_API release() override  { return 1; }
 
         std::vector<Vst::Event> events;
-    };
-
-    enum class Expected
-    {
-        sounds,     // the note is heard within the block
-        silent,     // every sample the plug-in may write is 0
-        finite      // an odd rate, but a rate: whatever plays, nothing breaks
     };
 
     struct ProcessCase
@@ -125,13 +117,11 @@ TEST_P (Vst3ProcessTest, WritesNothingPastTheBlockAndPassesTheNoteOn)
     ASSERT_EQ (component->setActive (true), kResultOk);
     processor->setProcessing (true);
 
-    const auto length = std::max (0, c.numSamples);
-    std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) (length + guardLength), guardValue));
-    float* channelPointers[] = { channels[0].data(), channels[1].data() };
+    HostBlock block (c.numSamples);
 
     Vst::AudioBusBuffers output {};
     output.numChannels = 2;
-    output.channelBuffers32 = channelPointers;
+    output.channelBuffers32 = block.getChannels();
 
     HostEventList input, produced;
     Vst::Event noteOn {};
@@ -156,29 +146,7 @@ TEST_P (Vst3ProcessTest, WritesNothingPastTheBlockAndPassesTheNoteOn)
     processor->setProcessing (false);
     component->setActive (false);
 
-    for (size_t channel = 0; channel < channels.size(); ++channel)
-    {
-        SCOPED_TRACE ("channel " + std::to_string (channel));
-        const auto& samples = channels[channel];
-
-        for (int i = length; i < length + guardLength; ++i)
-            ASSERT_EQ (samples[(size_t) i], guardValue) << "written past the block, at sample " << i;
-
-        float peak = 0.0f;
-
-        for (int i = 0; i < length; ++i)
-        {
-            ASSERT_TRUE (std::isfinite (samples[(size_t) i])) << "sample " << i;
-            peak = std::max (peak, std::abs (samples[(size_t) i]));
-        }
-
-        if (c.expected == Expected::sounds)
-            EXPECT_GT (peak, 0.01f);
-        else if (c.expected == Expected::silent)
-            EXPECT_EQ (peak, 0.0f);
-        else
-            EXPECT_LE (peak, 1.0f);
-    }
+    block.expect (c.expected, 0);
 
     // The note goes on to the host in every block that is processed at all.
     if (c.numSamples > 0)

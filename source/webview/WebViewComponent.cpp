@@ -24,6 +24,10 @@ namespace
     // The helper ends within milliseconds of seeing its socket close.
     constexpr int exitGraceMs = 500;
 
+    // Addresses kept for a helper that has not started yet: a host may feed a view that it
+    // never shows.
+    constexpr std::size_t maxAddressesBeforeStart = 1000;
+
     bool isJavascriptAddress (const juce::String& url)
     {
         return url.trimStart().startsWithIgnoreCase ("javascript:");
@@ -46,16 +50,18 @@ WebViewComponent::WebViewComponent (bool unloadWhenHidden)
 {
 }
 
-WebViewComponent::WebViewComponent (bool unloadWhenHidden, const juce::File& helperExecutable)
-    : unloadPageWhenHidden (unloadWhenHidden)
+WebViewComponent::WebViewComponent (bool unloadWhenHidden, const juce::File& helperExecutableToUse)
+    : juce::ComponentMovementWatcher (this),
+      unloadPageWhenHidden (unloadWhenHidden),
+      helperExecutable (helperExecutableToUse)
 {
     setOpaque (true);
-    startHelper (helperExecutable);
-    checkVisibility();
+    followScreenState();
 }
 
 WebViewComponent::~WebViewComponent()
 {
+    cancelPendingUpdate();
     shutDownHelper();
 }
 
@@ -66,21 +72,20 @@ void WebViewComponent::goToURL (const juce::String& url,
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (helperFailed)
+    if (helperCannotStart)
         return;
 
     if (isJavascriptAddress (url))
     {
         // A script for the page that was unloaded has nothing to run in.
         if (! pageUnloaded)
-        {
-            Message m (Message::Type::goToUrl);
-            m.url = toStdString (url);
-            sendToHelper (m);
-        }
+            sendAddress (url, nullptr);
 
         return;
     }
+
+    // A helper that died is replaced: this address is the new one's first.
+    helperFailed = false;
 
     if (pageUnloaded)
     {
@@ -89,15 +94,8 @@ void WebViewComponent::goToURL (const juce::String& url,
     }
 
     currentPage = url;
-
-    Message m (Message::Type::goToUrl);
-    m.url = toStdString (url);
-
-    if (headers != nullptr)
-        for (auto& header : *headers)
-            m.lines.push_back (toStdString (header));
-
-    sendToHelper (m);
+    sendAddress (url, headers);
+    followScreenState();
 }
 
 void WebViewComponent::stop()       { sendToHelper (Message (Message::Type::stop)); }
@@ -150,21 +148,70 @@ void WebViewComponent::resized()
 
 void WebViewComponent::parentHierarchyChanged()
 {
-    checkVisibility();
+    followScreenState();
 }
 
 void WebViewComponent::visibilityChanged()
 {
-    checkVisibility();
+    followScreenState();
+}
+
+void WebViewComponent::componentMovedOrResized (bool, bool)
+{
+    // The embedded window follows its component by itself.
+}
+
+void WebViewComponent::componentPeerChanged()
+{
+    followScreenState();
+}
+
+void WebViewComponent::componentVisibilityChanged()
+{
+    followScreenState();
 }
 
 //==============================================================================
-void WebViewComponent::startHelper (const juce::File& helperExecutable)
+void WebViewComponent::followScreenState()
+{
+    // On screen: this view and every parent visible, on a peer (a minimised window counts:
+    // its embedded window goes with it).
+    auto onScreen = getPeer() != nullptr;
+
+    for (juce::Component* c = this; c != nullptr && onScreen; c = c->getParentComponent())
+        onScreen = c->isVisible();
+
+    if (onScreen && helper == nullptr && ! helperFailed && ! helperCannotStart)
+        startHelper();
+
+    if (embeddedView != nullptr)
+    {
+        // juce::XEmbedComponent keeps its window mapped for as long as it is on a peer, hidden
+        // or not, above everything painted here: only leaving the peer takes the window off
+        // the screen, and coming back puts it at its bounds again.
+        const auto attached = embeddedView->getParentComponent() == this;
+
+        if (onScreen && ! attached)
+        {
+            embeddedView->setBounds (getLocalBounds());
+            addAndMakeVisible (*embeddedView);
+        }
+        else if (! onScreen && attached)
+        {
+            removeChildComponent (embeddedView.get());
+        }
+    }
+
+    unloadOrRestorePage (onScreen);
+}
+
+void WebViewComponent::startHelper()
 {
     helper = std::make_unique<HelperProcess> (helperExecutable);
 
     if (! helper->hasStarted())
     {
+        helperCannotStart = true;
         failHelper ("The web view could not start: " + helper->getStartError());
         return;
     }
@@ -177,6 +224,33 @@ void WebViewComponent::startHelper (const juce::File& helperExecutable)
                                               [this] (int) { handleHelperInput(); },
                                               POLLIN | POLLHUP | POLLERR);
     startTimer (startTimeoutMs);
+
+    // What was asked before the helper existed, in order; it reads it once its window is up.
+    for (auto& queued : std::exchange (addressesBeforeStart, {}))
+        sendAddress (queued.url, &queued.headers);
+}
+
+void WebViewComponent::sendAddress (const juce::String& url, const juce::StringArray* headers)
+{
+    if (channel == nullptr)
+    {
+        // A script runs in the page of the load before it: with none kept, it has no page.
+        if ((isJavascriptAddress (url) && addressesBeforeStart.empty())
+            || addressesBeforeStart.size() >= maxAddressesBeforeStart)
+            return;
+
+        addressesBeforeStart.push_back ({ url, headers != nullptr ? *headers : juce::StringArray() });
+        return;
+    }
+
+    Message m (Message::Type::goToUrl);
+    m.url = toStdString (url);
+
+    if (headers != nullptr)
+        for (auto& header : *headers)
+            m.lines.push_back (toStdString (header));
+
+    sendToHelper (m);
 }
 
 void WebViewComponent::sendToHelper (const Message& message)
@@ -236,6 +310,7 @@ void WebViewComponent::handleMessage (const Message& message)
             break;
 
         case Message::Type::startFailed:
+            helperCannotStart = true;
             failHelper ("The web view could not start: " + toJuceString (message.text));
             break;
 
@@ -299,8 +374,7 @@ void WebViewComponent::attachHelperWindow (unsigned long windowId)
 {
     stopTimer();
     embeddedView = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
-    embeddedView->setBounds (getLocalBounds());
-    addAndMakeVisible (*embeddedView);
+    followScreenState();
 }
 
 void WebViewComponent::failHelper (const juce::String& reason)
@@ -316,8 +390,7 @@ void WebViewComponent::failHelper (const juce::String& reason)
     if (howItEnded.isNotEmpty() && ! reason.startsWith ("The web view could not start"))
         failureText << " (" << howItEnded << ")";
 
-    // Reported later, never from inside the call that found it: the constructor (where
-    // overrides are not yet in place) or a call of the owner's.
+    // Reported later, never from inside the call that found it (a call of the owner's).
     triggerAsyncUpdate();
 }
 
@@ -341,12 +414,10 @@ juce::String WebViewComponent::shutDownHelper()
     return howItEnded;
 }
 
-void WebViewComponent::checkVisibility()
+void WebViewComponent::unloadOrRestorePage (bool showing)
 {
-    if (! unloadPageWhenHidden || helperFailed)
+    if (! unloadPageWhenHidden || helperFailed || helperCannotStart)
         return;
-
-    const auto showing = isShowing();
 
     if (! showing && ! pageUnloaded)
     {
@@ -354,11 +425,7 @@ void WebViewComponent::checkVisibility()
         pageToRestore = currentPage;
 
         if (currentPage.isNotEmpty())
-        {
-            Message m (Message::Type::goToUrl);
-            m.url = "about:blank";
-            sendToHelper (m);
-        }
+            sendAddress ("about:blank", nullptr);
     }
     else if (showing && pageUnloaded)
     {
@@ -376,10 +443,8 @@ void WebViewComponent::timerCallback()
 
 void WebViewComponent::handleAsyncUpdate()
 {
-    if (std::exchange (failureReported, true))
-        return;
-
-    pageLoadHadNetworkError (failureText);
+    if (failureText.isNotEmpty())
+        pageLoadHadNetworkError (std::exchange (failureText, {}));
 }
 
 } // namespace webview

@@ -3,6 +3,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
+#include <vector>
 
 namespace webview
 {
@@ -25,20 +26,28 @@ class Message;
     synchronously: the helper holds the navigation until the answer comes back (for
     fragment-only navigations too) and cancels it if no answer arrives in time.
 
-    A helper that cannot start (no display, missing or broken file) or that dies is
-    reported once through pageLoadHadNetworkError(); after that the view stays empty and
-    every call does nothing.
+    The helper starts when the view is first on screen (showing, with a peer): a view that is
+    only created, as hosts do to ask for the window's size, starts no process. Addresses
+    given before then are kept, in order, for the helper. While the view is not on screen
+    (hidden, a parent hidden, or off its peer) the helper's window is taken off the screen
+    too, and comes back at the view's bounds when the view shows again.
+
+    A helper that cannot start (no display, missing or broken file) is reported once
+    through pageLoadHadNetworkError(); after that every call does nothing. A helper that
+    dies (killed, or its page's process ended) is reported once too, and the next goToURL()
+    starts a new one.
 
     The helper is looked up beside the module (plug-in or executable) that holds this
     class: see getDefaultHelperExecutable().
 */
 class WebViewComponent : public juce::Component,
                          private juce::Timer,
-                         private juce::AsyncUpdater
+                         private juce::AsyncUpdater,
+                         private juce::ComponentMovementWatcher
 {
 public:
     //==============================================================================
-    /** Creates the view and starts its helper from the default location.
+    /** Creates the view; its helper, from the default location, starts once it is on screen.
 
         With unloadPageWhenHidden, hiding the view replaces its page by "about:blank"
         (so a hidden page uses no processor time nor plays sound) and showing it again
@@ -57,12 +66,16 @@ public:
 
         A "javascript:" address runs in the current page; the caller passes the whole
         address, with %XX escapes as in any address. The script's value is not used.
+        After a helper has died, this starts a new one (once the view is on screen) that
+        begins with this address.
+
         Addresses are taken in order: a script that follows an address of another kind
         waits until that load has ended (at most 10 s), so that it runs in the new page
         (that is how a document is written into a fresh "about:blank"); scripts run one
         at a time; and a load that follows a waiting script waits for it. While the page
         is unloaded (hidden, see the constructor) scripts are dropped, and other
-        addresses are kept for when it is shown.
+        addresses are kept for when it is shown. Before the helper has started, a script
+        with no address before it to run in is dropped too.
 
         @param headers   optional "Name: Value" lines added to the request (http and
                          https addresses only; lines with line breaks are dropped)
@@ -132,25 +145,40 @@ public:
 
 private:
     //==============================================================================
-    void startHelper (const juce::File& helperExecutable);
+    struct QueuedAddress
+    {
+        juce::String url;
+        juce::StringArray headers;
+    };
+
+    void followScreenState();
+    void startHelper();
+    void sendAddress (const juce::String& url, const juce::StringArray* headers);
     void sendToHelper (const Message&);
     void handleHelperInput();
     void handleMessage (const Message&);
     void attachHelperWindow (unsigned long windowId);
     void failHelper (const juce::String& reason);
     juce::String shutDownHelper();
-    void checkVisibility();
+    void unloadOrRestorePage (bool showing);
 
     void timerCallback() override;
     void handleAsyncUpdate() override;
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+    void componentMovedOrResized (bool wasMoved, bool wasResized) override;
+    void componentPeerChanged() override;
+    void componentVisibilityChanged() override;
 
     //==============================================================================
     const bool unloadPageWhenHidden;
+    const juce::File helperExecutable;
     std::unique_ptr<HelperProcess> helper;
     std::unique_ptr<MessageChannel> channel;
     std::unique_ptr<juce::XEmbedComponent> embeddedView;
-    bool helperFailed = false, failureReported = false;
-    juce::String failureText;
+    std::vector<QueuedAddress> addressesBeforeStart;
+    bool helperFailed = false, helperCannotStart = false;
+    juce::String failureText; // a failure not reported yet
     juce::String currentPage, pageToRestore;
     bool pageUnloaded = false;
 

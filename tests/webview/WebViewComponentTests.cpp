@@ -1,17 +1,21 @@
 // The web view with its real helper, driven against the local test server.
 #include "../support/messagepump.h"
+#include "../support/leftovers.h"
+#include "../support/screenpicture.h"
 
 #include <LocalHttpServer.h>
 #include <WebViewComponent.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -21,6 +25,9 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using testsupport::childProcesses;
+using testsupport::countLiveProcessesInGroup;
+using testsupport::processesInGroupNamed;
 using testsupport::pumpMessagesFor;
 using testsupport::pumpMessagesUntil;
 
@@ -74,72 +81,6 @@ namespace
         }
 
         return count - 1; // the directory stream itself
-    }
-
-    struct ProcessInfo
-    {
-        pid_t pid, parent, group;
-        char state;
-    };
-
-    std::vector<ProcessInfo> allProcesses()
-    {
-        std::vector<ProcessInfo> result;
-
-        if (auto* dir = opendir ("/proc"))
-        {
-            while (auto* entry = readdir (dir))
-            {
-                const auto pid = std::atoi (entry->d_name);
-
-                if (pid <= 0)
-                    continue;
-
-                std::ifstream stat ("/proc/" + std::string (entry->d_name) + "/stat");
-                std::string line;
-
-                if (! std::getline (stat, line))
-                    continue;
-
-                // The command name may hold spaces; fields resume after its ')'.
-                const auto close = line.rfind (')');
-
-                if (close == std::string::npos)
-                    continue;
-
-                ProcessInfo info { pid, 0, 0, '?' };
-                std::istringstream fields (line.substr (close + 2));
-                fields >> info.state >> info.parent >> info.group;
-                result.push_back (info);
-            }
-
-            closedir (dir);
-        }
-
-        return result;
-    }
-
-    std::vector<pid_t> childProcesses()
-    {
-        std::vector<pid_t> result;
-
-        for (auto& p : allProcesses())
-            if (p.parent == getpid())
-                result.push_back (p.pid);
-
-        return result;
-    }
-
-    /** Live processes of a group: the helper and the WebKit processes it started. */
-    int countLiveProcessesInGroup (pid_t group)
-    {
-        int count = 0;
-
-        for (auto& p : allProcesses())
-            if (p.group == group && p.state != 'Z')
-                ++count;
-
-        return count;
     }
 
     int closedLocalPort()
@@ -297,6 +238,36 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
         EXPECT_EQ (server.waitForRequestTo ("/ping", 0ms)->query(), "written-about:blank");
     }
 
+    TEST_F (WebViewTest, ScriptAfterTheFirstBlankPageRunsAtOnceWhenTheAnswerComesLate)
+    {
+        // WebKit loads a new view's first page without waiting for the answer, so the load can end
+        // before the answer arrives: as in a host that runs its message loop only now and then
+        // (a VST2 host's effEditIdle). The script must not wait for an end that has been and gone.
+        auto& v = createView();
+        std::optional<std::chrono::steady_clock::time_point> answered;
+        v.answerFor = [&] (const juce::String& url)
+        {
+            if (url == "about:blank" && ! answered)
+            {
+                juce::Thread::sleep (1000);
+                answered = std::chrono::steady_clock::now();
+            }
+
+            return true;
+        };
+
+        v.goToURL ("about:blank");
+        v.goToURL ("javascript:document.write('<img src=\"" + juce::String (server.urlFor ("/ping?written")) + "\">')");
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return serverSaw ("/ping"); }, stepTimeout));
+        ASSERT_TRUE (answered.has_value());
+
+        // Right after the answer; a view that held the script until its limit (10 s from the
+        // load's start) is far later.
+        const auto wait = std::chrono::steady_clock::now() - *answered;
+        EXPECT_LT (wait, 3s) << std::chrono::duration_cast<std::chrono::milliseconds> (wait).count() << " ms";
+    }
+
     TEST_F (WebViewTest, ScriptAfterARefusedLoadRunsInThePageThatStays)
     {
         auto& v = createView();
@@ -452,6 +423,182 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
     }
 
     //==============================================================================
+    // What the screen shows over the view: the page's green, or the window's blue under it.
+    const juce::Colour pageColour (0xff00c000), windowColour (0xff2040a0);
+
+    const char* colouredPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>green</title></head>
+<body style="margin:0; background:#00c000"></body></html>
+)";
+
+    float shareOfColour (const juce::Image& picture, juce::Colour colour)
+    {
+        if (! picture.isValid())
+            return 0.0f;
+
+        int matching = 0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+            {
+                const auto c = picture.getPixelAt (x, y);
+
+                if (std::abs (c.getRed() - colour.getRed()) < 8 && std::abs (c.getGreen() - colour.getGreen()) < 8
+                    && std::abs (c.getBlue() - colour.getBlue()) < 8)
+                    ++matching;
+            }
+
+        return (float) matching / (float) (picture.getWidth() * picture.getHeight());
+    }
+
+    /** A host's window that paints itself blue and holds the view in a box of its own. */
+    class ColouredWindow : public juce::Component
+    {
+    public:
+        ColouredWindow()
+        {
+            setOpaque (true);
+            setBounds (0, 0, 400, 300);
+            box.setBounds (50, 40, 300, 200);
+            addAndMakeVisible (box);
+        }
+
+        void paint (juce::Graphics& g) override   { g.fillAll (windowColour); }
+
+        juce::Component box;
+    };
+
+    struct HidingWay
+    {
+        const char* name;
+        void (*hide) (webview::WebViewComponent&, ColouredWindow&);
+        void (*show) (webview::WebViewComponent&, ColouredWindow&);
+    };
+
+    const HidingWay hidingWays[] =
+    {
+        { "ViewHidden",
+          [] (webview::WebViewComponent& v, ColouredWindow&) { v.setVisible (false); },
+          [] (webview::WebViewComponent& v, ColouredWindow&) { v.setVisible (true); } },
+        { "ParentHidden",
+          [] (webview::WebViewComponent&, ColouredWindow& w) { w.box.setVisible (false); },
+          [] (webview::WebViewComponent&, ColouredWindow& w) { w.box.setVisible (true); } },
+        { "RemovedFromItsPeer",
+          [] (webview::WebViewComponent& v, ColouredWindow& w) { w.box.removeChildComponent (&v); },
+          [] (webview::WebViewComponent& v, ColouredWindow& w) { w.box.addAndMakeVisible (v); } },
+    };
+
+    class HiddenViewTest : public WebViewTest,
+                           public ::testing::WithParamInterface<std::tuple<HidingWay, bool>>
+    {
+    };
+
+    TEST_P (HiddenViewTest, LeavesTheScreenAndComesBackAtItsBounds)
+    {
+        const auto& [way, unloadPageWhenHidden] = GetParam();
+        server.serve ("/green.html", colouredPage);
+
+        ColouredWindow host;
+        host.setTopLeftPosition (30, 30);
+        host.addToDesktop (0);
+        host.setVisible (true);
+
+        auto v = std::make_unique<RecordingWebView> (unloadPageWhenHidden);
+        v->setBounds (host.box.getLocalBounds());
+        host.box.addAndMakeVisible (*v);
+
+        const auto url = juce::String (server.urlFor ("/green.html"));
+        v->goToURL (url);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return v->finished.contains (url); }, stepTimeout));
+
+        const auto viewOnScreen = host.box.getBounds() + host.getScreenPosition();
+        const auto shows = [&] (juce::Colour colour)
+        {
+            return pumpMessagesUntil ([&] { return shareOfColour (testsupport::captureScreen (viewOnScreen), colour) > 0.95f; },
+                                      stepTimeout);
+        };
+
+        ASSERT_TRUE (shows (pageColour)) << "the page is not on the screen";
+
+        way.hide (*v, host);
+        EXPECT_TRUE (shows (windowColour)) << "the web view's window stayed on the screen";
+
+        way.show (*v, host);
+        EXPECT_TRUE (shows (pageColour)) << "the page did not come back over the view";
+
+        // Hidden and back without being asked to unload, the page was not loaded again.
+        if (! unloadPageWhenHidden)
+        {
+            const auto requests = server.getRequests();
+            EXPECT_EQ (std::count_if (requests.begin(), requests.end(), [] (auto& r) { return r.path() == "/green.html"; }), 1);
+        }
+
+        v.reset();
+        host.removeFromDesktop();
+    }
+
+    INSTANTIATE_TEST_SUITE_P (HidingWays, HiddenViewTest,
+                              ::testing::Combine (::testing::ValuesIn (hidingWays), ::testing::Bool()),
+                              [] (const auto& info)
+                              {
+                                  return std::string (std::get<0> (info.param).name)
+                                       + (std::get<1> (info.param) ? "Unloading" : "KeepingThePage");
+                              });
+
+    //==============================================================================
+    TEST_F (WebViewTest, HelperStartsOnlyOnScreenAndTakesTheAddressesGivenBefore)
+    {
+        view = std::make_unique<RecordingWebView> (false);
+        view->setBounds (window.getLocalBounds());
+
+        // Given before the view is on any screen: a blank page, a script writing into it, a page.
+        view->goToURL ("about:blank");
+        view->goToURL ("javascript:document.write('<img src=\"" + juce::String (server.urlFor ("/ping?written")) + "\">')");
+        view->goToURL (juce::String (server.urlFor ("/page.html")));
+
+        // Sized, but hidden on its window: still nothing started.
+        view->setVisible (false);
+        window.addChildComponent (*view);
+        pumpMessagesFor (500ms);
+        EXPECT_TRUE (childProcesses().empty());
+        EXPECT_TRUE (server.getRequests().empty());
+
+        view->setVisible (true);
+        const auto url = juce::String (server.urlFor ("/page.html"));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return view->finished.contains (url); }, stepTimeout));
+        EXPECT_EQ (childProcesses().size(), 1u);
+
+        // In the order given: the script ran in the blank page before the page was loaded.
+        std::vector<std::string> paths;
+
+        for (auto& request : server.getRequests())
+            if (request.path() == "/ping" || request.path() == "/page.html")
+                paths.push_back (request.path());
+
+        EXPECT_EQ (paths, (std::vector<std::string> { "/ping", "/page.html" }));
+        EXPECT_TRUE (view->errors.isEmpty()) << view->errors.joinIntoString ("; ");
+    }
+
+    TEST_F (WebViewTest, HelperThatCannotOpenTheDisplayIsReportedOnceAndNotStartedAgain)
+    {
+        // The helper inherits the environment; this process keeps its own connection.
+        const std::string savedDisplay (std::getenv ("DISPLAY"));
+        setenv ("DISPLAY", ":4711", 1);
+        auto& v = createView();
+        const auto reported = pumpMessagesUntil ([&] { return ! v.errors.isEmpty(); }, stepTimeout);
+        setenv ("DISPLAY", savedDisplay.c_str(), 1);
+        ASSERT_TRUE (reported);
+        EXPECT_TRUE (v.errors[0].contains ("display")) << v.errors[0];
+
+        v.goToURL (juce::String (server.urlFor ("/page.html")));
+        v.setVisible (false);
+        v.setVisible (true);
+        pumpMessagesFor (500ms);
+        EXPECT_EQ (v.errors.size(), 1);
+        EXPECT_TRUE (childProcesses().empty());
+    }
+
+    //==============================================================================
     TEST_F (WebViewTest, MissingHelperIsReportedOnceAndEverythingElseDoesNothing)
     {
         view = std::make_unique<RecordingWebView> (false, juce::File ("/nonexistent/quorzel-webview-helper"));
@@ -504,7 +651,26 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
         ::unlink (leakedPath.c_str());
     }
 
-    TEST_F (WebViewTest, HelperKilledMidPageIsReportedAndReaped)
+    //==============================================================================
+    struct HelperDeath
+    {
+        const char* name;
+        bool killPageProcess; // else the helper itself
+        const char* reported;
+    };
+
+    const HelperDeath helperDeaths[] =
+    {
+        { "HelperKilled",      false, "signal 9" },
+        { "PageProcessKilled", true,  "exited with status 3" },
+    };
+
+    class HelperDeathTest : public WebViewTest,
+                            public ::testing::WithParamInterface<HelperDeath>
+    {
+    };
+
+    TEST_P (HelperDeathTest, IsReportedOnceAndTheNextAddressStartsANewHelper)
     {
         auto& v = createView();
         ASSERT_TRUE (loadPage ("/page.html"));
@@ -513,18 +679,43 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
         ASSERT_EQ (children.size(), 1u);
         const auto helper = children[0];
 
-        ::kill (helper, SIGKILL);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! v.errors.isEmpty(); }, stepTimeout));
-        EXPECT_TRUE (v.errors[0].contains ("signal 9")) << v.errors[0];
+        if (GetParam().killPageProcess)
+        {
+            std::vector<pid_t> pageProcesses;
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! (pageProcesses = processesInGroupNamed (helper, "WebKitWebProces")).empty(); }, stepTimeout));
+            ::kill (pageProcesses.front(), SIGKILL);
+        }
+        else
+        {
+            ::kill (helper, SIGKILL);
+        }
 
-        // The host carries on: calls do nothing, nothing more is reported, nothing is left.
-        v.goToURL (juce::String (server.urlFor ("/page.html")));
-        v.goToURL ("javascript:void(0)");
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! v.errors.isEmpty(); }, stepTimeout));
+        EXPECT_TRUE (v.errors[0].contains (GetParam().reported)) << v.errors[0];
+
+        // Reported once, reaped, and nothing of the old helper's group is left.
         pumpMessagesFor (300ms);
         EXPECT_EQ (v.errors.size(), 1);
         EXPECT_TRUE (childProcesses().empty());
         EXPECT_TRUE (pumpMessagesUntil ([&] { return countLiveProcessesInGroup (helper) == 0; }, stepTimeout));
+
+        // A script has no page to run in; the next address starts a new helper, which loads it.
+        v.goToURL ("javascript:void(0)");
+        pumpMessagesFor (300ms);
+        EXPECT_TRUE (childProcesses().empty());
+
+        v.finished.clear();
+        ASSERT_TRUE (loadPage ("/page.html"));
+        EXPECT_TRUE (pageAnswers ("after-restart"));
+
+        const auto newChildren = childProcesses();
+        ASSERT_EQ (newChildren.size(), 1u);
+        EXPECT_NE (newChildren[0], helper);
+        EXPECT_EQ (v.errors.size(), 1);
     }
+
+    INSTANTIATE_TEST_SUITE_P (Deaths, HelperDeathTest, ::testing::ValuesIn (helperDeaths),
+                              [] (const auto& info) { return std::string (info.param.name); });
 
     TEST_F (WebViewTest, HundredCyclesLeaveNoProcessAndNoDescriptor)
     {
@@ -634,8 +825,9 @@ TEST (WebViewHostProcess, DISABLED_ShowsAPageUntilKilled)
 }
 
 //==============================================================================
-// Run with no display at all (see CMakeLists.txt); the helper must fail cleanly.
-TEST (WebViewWithoutDisplay, IsBuiltAndDestroyedAndReportsOnce)
+// Run with no display at all (see CMakeLists.txt): a view that is never on a screen starts
+// nothing, and nothing it is given can hang or raise a signal.
+TEST (WebViewWithoutDisplay, IsBuiltAndDestroyedAndStartsNothing)
 {
     // A write that raised SIGPIPE would end the test here.
     const auto previous = std::signal (SIGPIPE, SIG_DFL);
@@ -648,8 +840,7 @@ TEST (WebViewWithoutDisplay, IsBuiltAndDestroyedAndReportsOnce)
         RecordingWebView v (false);
         v.setSize (300, 200);
 
-        // Keep writing while the helper fails: none of it may hang or raise a signal.
-        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        const auto deadline = std::chrono::steady_clock::now() + 1s;
 
         while (std::chrono::steady_clock::now() < deadline)
         {
@@ -658,10 +849,8 @@ TEST (WebViewWithoutDisplay, IsBuiltAndDestroyedAndReportsOnce)
             pumpMessagesFor (20ms);
         }
 
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! v.errors.isEmpty(); }, stepTimeout));
-        pumpMessagesFor (300ms);
-        EXPECT_EQ (v.errors.size(), 1);
-        EXPECT_TRUE (v.errors[0].contains ("display")) << v.errors[0];
+        EXPECT_TRUE (childProcesses().empty());
+        EXPECT_TRUE (v.errors.isEmpty()) << v.errors.joinIntoString ("; ");
     }
 
     EXPECT_TRUE (childProcesses().empty());

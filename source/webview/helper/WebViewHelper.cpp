@@ -21,6 +21,9 @@ namespace
     constexpr auto scriptRunTimeout = std::chrono::seconds (5);
     constexpr std::size_t maxQueuedAddresses = 1000;
 
+    // How the helper ends when WebKit's page process has gone.
+    constexpr int pageProcessEndedStatus = 3;
+
     /** The script of a javascript: address, its %XX escapes decoded as a browser does;
         a '%' that starts no escape stays as it is.
     */
@@ -302,7 +305,7 @@ void WebViewHelper::decisionMade (std::uint64_t id, bool allowed)
                            && parentLoad.uri.find ('#') != std::string::npos
                            && withoutFragment (parentLoad.uri) == withoutFragment (current);
 
-    if (! allowed || sameDocument)
+    if (! allowed || sameDocument || parentLoad.endedBeforeAnswer)
         endParentLoad();
     else
         parentLoad.stage = ParentLoad::Stage::loading;
@@ -436,11 +439,18 @@ void WebViewHelper::onLoadChanged (WebKitLoadEvent event)
     if (event == WEBKIT_LOAD_STARTED)
     {
         currentLoadFailed = false;
+
+        if (parentLoad.stage == ParentLoad::Stage::awaitingAnswer)
+            parentLoad.startedBeforeAnswer = true;
     }
     else if (event == WEBKIT_LOAD_FINISHED)
     {
         const auto* uri = webkit_web_view_get_uri (view);
         const std::string url (uri != nullptr ? uri : "");
+
+        if (parentLoad.stage == ParentLoad::Stage::awaitingAnswer && parentLoad.startedBeforeAnswer
+            && withoutFragment (url) == withoutFragment (parentLoad.uri))
+            parentLoad.endedBeforeAnswer = true;
 
         if (! std::exchange (currentLoadFailed, false))
         {
@@ -459,9 +469,13 @@ bool WebViewHelper::onLoadFailed (const char* failingUri, GError* error)
 {
     currentLoadFailed = true;
 
-    if (parentLoad.stage == ParentLoad::Stage::loading && failingUri != nullptr
-        && withoutFragment (parentLoad.uri) == withoutFragment (failingUri))
-        endParentLoad();
+    if (failingUri != nullptr && withoutFragment (parentLoad.uri) == withoutFragment (failingUri))
+    {
+        if (parentLoad.stage == ParentLoad::Stage::loading)
+            endParentLoad();
+        else if (parentLoad.stage == ParentLoad::Stage::awaitingAnswer && parentLoad.startedBeforeAnswer)
+            parentLoad.endedBeforeAnswer = true;
+    }
 
     if (! isCancellation (error))
     {
@@ -481,12 +495,13 @@ bool WebViewHelper::onLoadFailed (const char* failingUri, GError* error)
 
 void WebViewHelper::onWebProcessTerminated (WebKitWebProcessTerminationReason reason)
 {
-    const auto* uri = webkit_web_view_get_uri (view);
-    Message m (Message::Type::networkError);
-    m.url = uri != nullptr ? uri : "";
-    m.text = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "The page's process ran out of memory"
-                                                                : "The page's process ended unexpectedly";
-    send (m);
+    // The view shows nothing more from here on. Ending lets the parent report it and start
+    // a new helper for its next address.
+    std::fprintf (stderr, "quorzel-webview-helper: %s\n",
+                  reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the page's process ran out of memory"
+                                                                     : "the page's process ended unexpectedly");
+    std::fflush (stderr);
+    _exit (pageProcessEndedStatus);
 }
 
 void WebViewHelper::onCreate (WebKitNavigationAction* action)

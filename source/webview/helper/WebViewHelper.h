@@ -62,6 +62,10 @@ private:
         std::uint64_t decisionId = 0;
         std::string uri;    // as WebKit asked about it
         std::chrono::steady_clock::time_point deadline;
+
+        // WebKit loads a new view's first page without waiting for the answer; that load may
+        // have started, and ended, before the answer arrives.
+        bool startedBeforeAnswer = false, endedBeforeAnswer = false;
     };
 
     void send (const Message&);

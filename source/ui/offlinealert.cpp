@@ -1,23 +1,15 @@
 #include "offlinealert.h"
 
-#include <OfflineAlertSvg.h>
-#include <sentry_juce/sentry_juce.h>
+#include "offlinealertpicture.h"
 
-namespace
-{
-    /** Inflates and parses the embedded picture; JUCE's parser does not unpack gzip itself. */
-    std::unique_ptr<juce::Drawable> parseOfflineAlertSvg()
-    {
-        juce::MemoryInputStream compressed (offlineAlertSvg, (size_t) offlineAlertSvgSize, false);
-        juce::GZIPDecompressorInputStream svg (&compressed, false, juce::GZIPDecompressorInputStream::gzipFormat);
-        return juce::Drawable::createFromImageDataStream (svg);
-    }
-}
+#include <sentry_juce/sentry_juce.h>
 
 OfflineAlert::OfflineAlert (std::function<void()> onClickToUse)
     : onClick (std::move (onClickToUse))
 {
-    drawable1 = parseOfflineAlertSvg();
+    // Parsed once and copied: inflating and parsing it at each opening of the window took
+    // a third of the editor's construction.
+    drawable1 = OfflineAlertPicture::getInstance()->createCopy();
     SENTRY_ASSERT (drawable1 != nullptr);
 
     glow.setShadowProperties (juce::DropShadow (juce::Colour (0xffef0032), 40, {}));

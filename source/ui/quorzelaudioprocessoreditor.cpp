@@ -73,8 +73,22 @@ void QuorzelWebBrowser::loadHTML (const juce::String& html)
 {
     goToURL ("about:blank");
 
-    const auto script = html.removeCharacters ("\r").replace ("\n", "\\n");
-    goToURL ("javascript:document.write('" + script + "')");
+    // One pass over the text: carriage returns dropped, line feeds written as a backslash and
+    // an n. (String::replace copies the whole text at each line, which grows with its square.)
+    const auto* text = html.toRawUTF8();
+    std::string script ("javascript:document.write('");
+    script.reserve (script.size() + html.getNumBytesAsUTF8() * 2 + 2);
+
+    for (auto* c = text; *c != 0; ++c)
+    {
+        if (*c == '\n')
+            script += "\\n";
+        else if (*c != '\r')
+            script += *c;
+    }
+
+    script += "')";
+    goToURL (juce::String::fromUTF8 (script.data(), (int) script.size()));
 }
 
 //==============================================================================

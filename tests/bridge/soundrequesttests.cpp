@@ -1,6 +1,7 @@
 // What the game browser makes of each navigation, driven through pageAboutToLoad without a
 // page: run without a display, the web view's helper never starts.
 #include "bridgetestsupport.h"
+#include "../support/leftovers.h"
 
 #include <ProductSettings.h>
 #include <dsp/quorzelpluginprocessor.h>
@@ -329,15 +330,16 @@ namespace
     {
     };
 
-    TEST_F (GameBrowserWithoutDisplay, ReportsOneNetworkError)
+    TEST_F (GameBrowserWithoutDisplay, StartsNoHelperAndReportsNothing)
     {
-        // The helper cannot start; the editor then shows its offline overlay.
+        // Never on a screen, so the web view's helper never starts: no process, no error, and
+        // the editor stays as it is.
         LogCapture capture;
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return networkErrors > 0; }, 20s));
+        browser->goToURL (gamePage);
         pumpMessagesFor (quietPeriod);
 
-        EXPECT_EQ (networkErrors, 1);
-        ASSERT_EQ (capture.lines.size(), 1);
-        EXPECT_TRUE (capture.lines[0].startsWith ("Network Error: ")) << capture.lines[0];
+        EXPECT_EQ (networkErrors, 0);
+        EXPECT_TRUE (capture.lines.isEmpty()) << capture.lines.joinIntoString ("\n");
+        EXPECT_TRUE (testsupport::childProcesses().empty());
     }
 }

@@ -1,43 +1,35 @@
-// The plug-in's window as a JUCE-based host opens it: its size on a screen with room for it, and
-// a picture of the whole window, saved for a person to look at.
+// The plug-in's window as a JUCE-based host opens it: its size on a screen with room for it, the
+// offline overlay on the screen, and pictures of both, saved for a person to look at.
 #include "hostedformat.h"
 #include "jucehost.h"
+#include "../support/leftovers.h"
 #include "../support/messagepump.h"
+#include "../support/screenpicture.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <chrono>
+#include <set>
 
 namespace
 {
-    /** What the screen shows in an area, embedded windows of other processes included. */
-    juce::Image captureScreen (juce::Rectangle<int> area)
+    using testsupport::BrowserArea;
+
+    constexpr auto screenTimeout = std::chrono::seconds (30);
+
+    /** What the screen shows over the game browser's area of a window at its full size. */
+    juce::Image browserAreaOf (const juce::Component& window)
     {
-        auto* display = XOpenDisplay (nullptr);
+        return testsupport::captureScreen (window.getScreenBounds().withHeight (900));
+    }
 
-        if (display == nullptr)
-            return {};
-
-        juce::Image picture;
-
-        if (auto* shot = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                                    (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    bool overlayIsOnTheScreen (const juce::Component& window, juce::Image& picture)
+    {
+        return testsupport::pumpMessagesUntil ([&]
         {
-            picture = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-            const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
-
-            for (int y = 0; y < area.getHeight(); ++y)
-                for (int x = 0; x < area.getWidth(); ++x)
-                    pixels.setPixelColour (x, y, juce::Colour ((juce::uint32) (0xff000000u | (XGetPixel (shot, x, y) & 0xffffffu))));
-
-            XDestroyImage (shot);
-        }
-
-        XCloseDisplay (display);
-        return picture;
+            picture = browserAreaOf (window);
+            return testsupport::whatBrowserAreaShows (picture) == BrowserArea::offlineOverlay;
+        }, screenTimeout);
     }
 
     class PluginWindowTest : public testing::TestWithParam<HostedFormat>
@@ -65,26 +57,66 @@ TEST_P (PluginWindowTest, OpensAtItsFullSizeAndShowsTheWholeEditor)
                                     std::chrono::seconds (20)))
         << window->getWidth() << " x " << window->getHeight();
 
-    // Give the page and the strip time to be drawn before the picture is taken.
-    testsupport::pumpMessagesFor (std::chrono::seconds (8));
+    // The product's game page cannot be reached here: the offline overlay is on the screen, over
+    // the web view's window, which is hidden under it.
+    juce::Image overlay;
+    const auto overlayShown = overlayIsOnTheScreen (*window, overlay);
+    testsupport::savePicture (overlay, juce::String ("editor-") + format.formatName + "-offline.png");
+    EXPECT_TRUE (overlayShown) << "the screen shows " << testsupport::describe (testsupport::whatBrowserAreaShows (overlay));
 
-    const auto picture = captureScreen (window->getScreenBounds());
+    // Let the strip and the button be drawn before the picture of the whole window is taken.
+    testsupport::pumpMessagesFor (std::chrono::seconds (2));
+    const auto picture = testsupport::captureScreen (window->getScreenBounds());
     ASSERT_TRUE (picture.isValid());
 
     // Below the page: the strip's white keys on the left, the support button's area on the right.
     EXPECT_GT (picture.getPixelAt (5, 940).getBrightness(), 0.8f);
     EXPECT_NE (picture.getPixelAt (450, 950), picture.getPixelAt (5, 940));
-
-    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile ("output");
-    output.createDirectory();
-    const auto file = output.getChildFile (juce::String ("editor-") + format.formatName + ".png");
-    file.deleteFile();
-
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
+    testsupport::savePicture (picture, juce::String ("editor-") + format.formatName + ".png");
 
     window.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltPlugins, PluginWindowTest, testing::ValuesIn (hostedFormats));
+
+//==============================================================================
+// Twenty openings and closings of the VST3 window in this one host process, offline: each shows
+// the overlay on the screen, and each close leaves no process of the plug-in's and no window of
+// its web view on the X server.
+TEST (PluginWindowCycles, Vst3WindowLeavesNothingBehindWhenClosed)
+{
+    JuceHost host;
+    auto instance = host.createInstance ("VST3", BuiltPlugins::getVst3Bundle(), 48000.0, 512);
+
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        SCOPED_TRACE ("cycle " + std::to_string (cycle));
+        std::set<pid_t> helpers;
+
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
+            ASSERT_NE (window, nullptr);
+            window->setTopLeftPosition (20, 20);
+            window->addToDesktop (0);
+            window->setVisible (true);
+
+            juce::Image overlay;
+            const auto shown = overlayIsOnTheScreen (*window, overlay);
+
+            if (! shown)
+                testsupport::savePicture (overlay, "editor-VST3-cycle-" + juce::String (cycle) + ".png");
+
+            ASSERT_TRUE (shown) << "the screen shows " << testsupport::describe (testsupport::whatBrowserAreaShows (overlay));
+
+            for (auto pid : testsupport::childProcesses())
+                helpers.insert (pid);
+
+            ASSERT_EQ (helpers.size(), 1u) << "the plug-in's web view helper, as ps --ppid lists it";
+            EXPECT_GT (testsupport::countWindowsOfProcesses (helpers), 0);
+        }
+
+        EXPECT_TRUE (testsupport::childProcesses().empty());
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return testsupport::countLiveProcessesInGroup (*helpers.begin()) == 0; }, screenTimeout));
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return testsupport::countWindowsOfProcesses (helpers) == 0; }, screenTimeout));
+    }
+}

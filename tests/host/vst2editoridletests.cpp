@@ -2,6 +2,7 @@
 // plug-in: it only calls effEditIdle, 60 times a second, from its main thread, as some Linux
 // hosts do. The window must behave as under JUCE's own message loop.
 #include "builtplugins.h"
+#include "pluginlogs.h"
 #include "vst2host.h"
 #include "../support/screenpicture.h"
 
@@ -19,16 +20,6 @@ using namespace std::chrono_literals;
 namespace
 {
     using Clock = std::chrono::steady_clock;
-
-    /** The newest log file of the plug-in under this (fresh) home folder. */
-    juce::File findPluginLog()
-    {
-        auto logs = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Logs")
-                        .findChildFiles (juce::File::findFiles, false, "Quorzel*.log");
-
-        std::sort (logs.begin(), logs.end(), [] (auto& a, auto& b) { return a.getLastModificationTime() < b.getLastModificationTime(); });
-        return logs.isEmpty() ? juce::File() : logs.getLast();
-    }
 
     /** When each navigation first appeared in the plug-in's log, as the host's idle loop saw it. */
     struct NavigationTimes
@@ -89,6 +80,7 @@ namespace
 
 TEST (Vst2EditorIdle, GamePageFollowsTheLoadingPageAndTheOfflineOverlayShows)
 {
+    const PluginLogs logs;
     Vst2Host host (BuiltPlugins::getVst2Library());
     HostWindow window (500, 1000);
     ASSERT_NE (window.handle(), nullptr);
@@ -101,8 +93,9 @@ TEST (Vst2EditorIdle, GamePageFollowsTheLoadingPageAndTheOfflineOverlayShows)
 
     ASSERT_EQ (host.dispatch (effEditOpen, 0, 0, window.handle()), 1);
 
-    const auto log = findPluginLog();
-    ASSERT_TRUE (log.existsAsFile());
+    const auto newLogs = logs.getNewFiles();
+    ASSERT_EQ (newLogs.size(), 1);
+    const auto log = newLogs.getFirst();
 
     NavigationTimes times;
     auto shows = testsupport::BrowserArea::somethingElse;
@@ -134,7 +127,6 @@ TEST (Vst2EditorIdle, GamePageFollowsTheLoadingPageAndTheOfflineOverlayShows)
     // holds it back until its script wait runs out (10 s) is what this catches; the bound is
     // far above any honest delay on a busy machine.
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds> (*times.gamePage - *times.loadingPage);
-    std::cout << "game page requested " << gap.count() << " ms after the loading page" << std::endl;
     EXPECT_LT (gap, 6s) << "the game page was requested " << gap.count() << " ms after the loading page";
 
     EXPECT_EQ (shows, testsupport::BrowserArea::offlineOverlay)

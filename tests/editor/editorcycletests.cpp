@@ -68,7 +68,7 @@ namespace
                     ASSERT_TRUE (screenShows (window, BrowserArea::standInGamePage));
                 }
 
-                for (auto pid : testsupport::childProcesses())
+                for (auto pid : testsupport::childProcessesNamed (testsupport::helperCommandName))
                     helpers.insert (pid);
 
                 ASSERT_EQ (helpers.size(), 1u);
@@ -78,7 +78,7 @@ namespace
             }
 
             // Closed: the helper is reaped at once, and its group and windows are gone.
-            EXPECT_TRUE (testsupport::childProcesses().empty());
+            EXPECT_TRUE (testsupport::childProcessesNamed (testsupport::helperCommandName).empty());
             EXPECT_TRUE (pumpMessagesUntil ([&] { return testsupport::countLiveProcessesInGroup (*helpers.begin()) == 0; }, 20s));
             EXPECT_TRUE (pumpMessagesUntil ([&] { return testsupport::countWindowsOfProcesses (helpers) == 0; }, 20s));
             if (cycle == 0)

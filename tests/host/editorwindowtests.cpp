@@ -108,14 +108,14 @@ TEST (PluginWindowCycles, Vst3WindowLeavesNothingBehindWhenClosed)
 
             ASSERT_TRUE (shown) << "the screen shows " << testsupport::describe (testsupport::whatBrowserAreaShows (overlay));
 
-            for (auto pid : testsupport::childProcesses())
+            for (auto pid : testsupport::childProcessesNamed (testsupport::helperCommandName))
                 helpers.insert (pid);
 
             ASSERT_EQ (helpers.size(), 1u) << "the plug-in's web view helper, as ps --ppid lists it";
             EXPECT_GT (testsupport::countWindowsOfProcesses (helpers), 0);
         }
 
-        EXPECT_TRUE (testsupport::childProcesses().empty());
+        EXPECT_TRUE (testsupport::childProcessesNamed (testsupport::helperCommandName).empty());
         EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return testsupport::countLiveProcessesInGroup (*helpers.begin()) == 0; }, screenTimeout));
         EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return testsupport::countWindowsOfProcesses (helpers) == 0; }, screenTimeout));
     }

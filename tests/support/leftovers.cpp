@@ -59,6 +59,14 @@ namespace testsupport
             return result;
         }
 
+        std::string commandOf (pid_t pid)
+        {
+            std::ifstream comm ("/proc/" + std::to_string (pid) + "/comm");
+            std::string command;
+            std::getline (comm, command);
+            return command;
+        }
+
         /** Calls back for every window below the root, depth first. */
         void forEachWindow (Display* display, ::Window window, const std::function<void (::Window)>& callback)
         {
@@ -117,6 +125,17 @@ namespace testsupport
         return result;
     }
 
+    std::vector<pid_t> childProcessesNamed (const std::string& commandName)
+    {
+        std::vector<pid_t> result;
+
+        for (auto pid : childProcesses())
+            if (commandOf (pid) == commandName)
+                result.push_back (pid);
+
+        return result;
+    }
+
     int countLiveProcessesInGroup (pid_t group)
     {
         int count = 0;
@@ -133,13 +152,8 @@ namespace testsupport
         std::vector<pid_t> result;
 
         for (auto& p : allProcesses())
-        {
-            std::ifstream comm ("/proc/" + std::to_string (p.pid) + "/comm");
-            std::string command;
-
-            if (p.group == group && p.state != 'Z' && std::getline (comm, command) && command == commandName)
+            if (p.group == group && p.state != 'Z' && commandOf (p.pid) == commandName)
                 result.push_back (p.pid);
-        }
 
         return result;
     }

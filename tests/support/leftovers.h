@@ -11,6 +11,14 @@ namespace testsupport
     /** The children of this process that have not been reaped (zombies included). */
     std::vector<pid_t> childProcesses();
 
+    /** The children that have not been reaped with this command name (the web view's helper
+        is "quorzel-webview"); JUCE's own short-lived children (gsettings) are not counted.
+    */
+    std::vector<pid_t> childProcessesNamed (const std::string& commandName);
+
+    /** The command name of the helper of the web view, as the kernel keeps it. */
+    inline const std::string helperCommandName = "quorzel-webview";
+
     /** How many live processes a process group still has (a helper and what it started). */
     int countLiveProcessesInGroup (pid_t group);
 

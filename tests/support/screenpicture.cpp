@@ -57,11 +57,12 @@ namespace testsupport
         {
             const auto scale = (float) picture.getWidth() / 500.0f;
             const auto box = (layoutBox * scale).toNearestInt().getIntersection (picture.getBounds());
+            const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
             int passed = 0;
 
             for (int y = box.getY(); y < box.getBottom(); ++y)
                 for (int x = box.getX(); x < box.getRight(); ++x)
-                    if (test (picture.getPixelAt (x, y)))
+                    if (test (pixels.getPixelColour (x, y)))
                         ++passed;
 
             return box.isEmpty() ? 0.0f : (float) passed / (float) (box.getWidth() * box.getHeight());
@@ -120,11 +121,13 @@ namespace testsupport
         if (! a.isValid() || a.getBounds() != b.getBounds())
             return false;
 
+        const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData pixelsB (b, juce::Image::BitmapData::readOnly);
         int mismatched = 0;
 
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
-                if (! near (a.getPixelAt (x, y), b.getPixelAt (x, y).getARGB() & 0xffffffu, 3))
+                if (! near (pixelsA.getPixelColour (x, y), pixelsB.getPixelColour (x, y).getARGB() & 0xffffffu, 3))
                     ++mismatched;
 
         return (float) mismatched <= allowedMismatch * (float) (a.getWidth() * a.getHeight());

@@ -551,10 +551,12 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
         view = std::make_unique<RecordingWebView> (false);
         view->setBounds (window.getLocalBounds());
 
-        // Given before the view is on any screen: a blank page, a script writing into it, a page.
-        view->goToURL ("about:blank");
-        view->goToURL ("javascript:document.write('<img src=\"" + juce::String (server.urlFor ("/ping?written")) + "\">')");
-        view->goToURL (juce::String (server.urlFor ("/page.html")));
+        // Given before the view is on any screen: a page, then a script that leaves it for another.
+        const auto page = juce::String (server.urlFor ("/page.html"));
+        const auto target = juce::String (server.urlFor ("/target.html"));
+        view->goToURL ("javascript:void(location.href='/other.html')"); // no page yet to run in
+        view->goToURL (page);
+        view->goToURL ("javascript:void(location.href='/target.html')");
 
         // Sized, but hidden on its window: still nothing started.
         view->setVisible (false);
@@ -564,18 +566,13 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
         EXPECT_TRUE (server.getRequests().empty());
 
         view->setVisible (true);
-        const auto url = juce::String (server.urlFor ("/page.html"));
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return view->finished.contains (url); }, stepTimeout));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return view->finished.contains (target); }, stepTimeout))
+            << "finished: " << view->finished.joinIntoString (", ");
         EXPECT_EQ (childProcesses().size(), 1u);
 
-        // In the order given: the script ran in the blank page before the page was loaded.
-        std::vector<std::string> paths;
-
-        for (auto& request : server.getRequests())
-            if (request.path() == "/ping" || request.path() == "/page.html")
-                paths.push_back (request.path());
-
-        EXPECT_EQ (paths, (std::vector<std::string> { "/ping", "/page.html" }));
+        // In the order given: the script ran in the page, after it had loaded.
+        EXPECT_EQ (view->finished.indexOf (page), 0) << view->finished.joinIntoString (", ");
+        EXPECT_FALSE (serverSaw ("/other.html"));
         EXPECT_TRUE (view->errors.isEmpty()) << view->errors.joinIntoString ("; ");
     }
 

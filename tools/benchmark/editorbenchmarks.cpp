@@ -129,15 +129,28 @@ namespace
     void loadHTML (benchmark::State& state)
     {
         juce::MidiKeyboardState keyboardState;
-        QuorzelWebBrowser browser ([] {}, keyboardState);
+        auto browser = std::make_unique<QuorzelWebBrowser> ([] {}, keyboardState);
 
         juce::String document;
 
         for (int i = 0; i < state.range (0); ++i)
             document << juce::String::fromUTF8 (loadingPage, loadingPageSize);
 
+        int sinceNewBrowser = 0;
+
         for (auto _ : state)
-            browser.loadHTML (document);
+        {
+            browser->loadHTML (document);
+
+            // The view keeps what it is given for its helper; a fresh one keeps memory from growing.
+            if (++sinceNewBrowser == 8)
+            {
+                state.PauseTiming();
+                browser = std::make_unique<QuorzelWebBrowser> ([] {}, keyboardState);
+                sinceNewBrowser = 0;
+                state.ResumeTiming();
+            }
+        }
 
         state.SetBytesProcessed (state.iterations() * (benchmark::IterationCount) document.getNumBytesAsUTF8());
         state.SetComplexityN (state.range (0));

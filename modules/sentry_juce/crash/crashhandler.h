@@ -25,7 +25,7 @@ class CrashHandler : private CrashReportThread,
 {
 public:
     explicit CrashHandler (const juce::File& dumpDirectory);
-    ~CrashHandler() override;
+    ~CrashHandler();
 
 private:
     JUCE_DECLARE_NON_COPYABLE (CrashHandler)

@@ -4,19 +4,18 @@
 #include <ctime>
 
 CrashReportThread::CrashReportThread (Report reportToRun)
-    : juce::Thread ("Crash report"),
-      report (std::move (reportToRun))
+    : report (std::move (reportToRun))
 {
     sem_init (&reportRequested, 0, 0);
     sem_init (&reportFinished, 0, 0);
-    startThread();
+    worker.startThread();
 }
 
 CrashReportThread::~CrashReportThread()
 {
-    signalThreadShouldExit();
+    worker.signalThreadShouldExit();
     sem_post (&reportRequested);
-    stopThread (5000);
+    worker.stopThread (5000);
 
     sem_destroy (&reportFinished);
     sem_destroy (&reportRequested);
@@ -46,7 +45,7 @@ void CrashReportThread::run()
         {
         }
 
-        if (threadShouldExit())
+        if (worker.threadShouldExit())
             return;
 
         report (dumpToReport.load());

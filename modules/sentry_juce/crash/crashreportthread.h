@@ -14,7 +14,7 @@
     The thread is started up front because starting one allocates, and a crash inside the
     allocator would then hang the handler for good.
 */
-class CrashReportThread : private juce::Thread
+class CrashReportThread
 {
 public:
     /** Called on this thread with the path of the dump to report. */
@@ -23,7 +23,7 @@ public:
     explicit CrashReportThread (Report report);
 
     /** Ends the thread; it must not be reporting. */
-    ~CrashReportThread() override;
+    ~CrashReportThread();
 
     /** Hands a dump over and waits until it has been reported, at most timeoutSeconds.
         Safe to call from a signal handler. Returns false if the report did not end in time
@@ -32,13 +32,30 @@ public:
     bool reportAndWait (const char* dumpPath, int timeoutSeconds) noexcept;
 
 private:
-    void run() override;
+    /** The thread itself: a member, not a base. It starts in this object's constructor, while
+        the classes built on this one (the crash handler) are still being constructed, and a
+        thread that is a base would read the object's type as it changes under it.
+    */
+    class Worker final : public juce::Thread
+    {
+    public:
+        explicit Worker (CrashReportThread& ownerToRun)
+            : juce::Thread ("Crash report"), owner (ownerToRun) {}
+
+        void run() override     { owner.run(); }
+
+    private:
+        CrashReportThread& owner;
+    };
+
+    void run();
 
     const Report report;
     std::atomic<const char*> dumpToReport { nullptr };
     // POSIX semaphores: the one wake-up that a signal handler may post.
     sem_t reportRequested;
     sem_t reportFinished;
+    Worker worker { *this };
 
     JUCE_DECLARE_NON_COPYABLE (CrashReportThread)
 };

@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
-using testsupport::childProcesses;
 using testsupport::countLiveProcessesInGroup;
 using testsupport::processesInGroupNamed;
 using testsupport::pumpMessagesFor;
@@ -33,6 +32,14 @@ using testsupport::pumpMessagesUntil;
 
 namespace
 {
+    /** The helpers this process started and has not reaped. JUCE's own query of the desktop
+        starts gsettings and leaves it unreaped when it is slow (under load), so children are
+        counted by the helper's name. */
+    std::vector<pid_t> childProcesses()
+    {
+        return testsupport::childProcessesNamed (testsupport::helperCommandName);
+    }
+
     constexpr auto stepTimeout = 20s;
 
     //==============================================================================

@@ -110,6 +110,9 @@ namespace
     /** Moves a descriptor to a fixed number, without close-on-exec as dup2 leaves it. */
     void holdAs (int descriptor, int number, const char* what)
     {
+        if (descriptor == number)
+            return;
+
         if (descriptor < 0 || ::dup2 (descriptor, number) != number)
             fail (std::string ("cannot hold ") + what);
 

@@ -17,6 +17,10 @@
 //   further format and library pairs are loaded after the first plug-in and before the crash,
 //   so that their crash handlers are installed on top of its own
 //
+// With CRASH_HOST_HOLD_DESCRIPTORS set, it holds what a DAW may hold while plug-ins run: a file
+// open on descriptor 7 and a socket listening on 127.0.0.1 on descriptor 8, neither of them
+// close-on-exec.
+//
 // Prints "loaded" once the plug-in is instantiated. The host's handler prints "host handler: "
 // and the signal number, then exits with 3. Exit 2: bad arguments or the library did not load;
 // exit 4: no crash happened.
@@ -28,11 +32,15 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -94,6 +102,38 @@ namespace
             fail (std::string ("no ") + name + " in the library");
 
         return reinterpret_cast<Function> (symbol);
+    }
+
+    //==============================================================================
+    constexpr int heldFileDescriptor = 7, heldSocketDescriptor = 8;
+
+    /** Moves a descriptor to a fixed number, without close-on-exec as dup2 leaves it. */
+    void holdAs (int descriptor, int number, const char* what)
+    {
+        if (descriptor == number)
+            return;
+
+        if (descriptor < 0 || ::dup2 (descriptor, number) != number)
+            fail (std::string ("cannot hold ") + what);
+
+        ::close (descriptor);
+    }
+
+    void holdDescriptorsLikeADaw()
+    {
+        holdAs (::open ("/proc/self/exe", O_RDONLY), heldFileDescriptor, "a file");
+
+        const auto listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+
+        if (listener < 0
+            || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
+            || ::listen (listener, 4) != 0)
+            fail ("cannot listen on 127.0.0.1");
+
+        holdAs (listener, heldSocketDescriptor, "a socket");
     }
 
     //==============================================================================
@@ -234,6 +274,9 @@ int main (int argc, char* argv[])
     // The crashes are the point of this program: no core files for them.
     const rlimit noCore { 0, 0 };
     ::setrlimit (RLIMIT_CORE, &noCore);
+
+    if (std::getenv ("CRASH_HOST_HOLD_DESCRIPTORS") != nullptr)
+        holdDescriptorsLikeADaw();
 
     if (! handlerAfterLoad)
         installHostCrashHandler();

@@ -501,6 +501,30 @@ TEST_F (CrashRoadTest, ServerThatIsDownStillEndsLikeAReportedCrash)
     expectPageOpened ("");
 }
 
+TEST_F (CrashRoadTest, PageOpenerGetsNoneOfTheHostsDescriptors)
+{
+    StandInSentryServer server (replyEventId);
+    ASSERT_TRUE (server.isRunning());
+
+    // This opener writes down the descriptors it was started with, in place of the documents.
+    const auto opener = root / "bin" / "xdg-open";
+    const auto record = root / "opener-descriptors.txt";
+    fs::remove (opener);
+    fs::create_symlink (OPENER_DESCRIPTORS_PATH, opener);
+
+    // The host holds a file on descriptor 7 and a listening socket on 8, as a DAW may.
+    const auto run = runHost ("crash-plugin", CRASH_PLUGIN_PATH, "plugin", "null-write",
+                              { "QUORZEL_CRASH_PLUGIN_DSN=" + server.getDsn(),
+                                "CRASH_HOST_HOLD_DESCRIPTORS=1",
+                                "OPENER_DESCRIPTORS_RECORD=" + record.string() });
+
+    EXPECT_TRUE (run.diedBySignal (SIGSEGV)) << run.describe();
+    ASSERT_TRUE (waitForLine (record, openerTimeout)) << "the opener was not called";
+
+    // A browser that the opener starts keeps what the opener has, long after the host is gone.
+    EXPECT_EQ (splitLines (readWholeFile (record)), std::vector<std::string> { "0 1 2" });
+}
+
 //==============================================================================
 /** A reply of the stand-in server to the upload, and what the crashed host should make of it. */
 struct UploadReply

@@ -14,6 +14,7 @@
 #include "sentry/machinedescription.cpp"
 #include "sentry/sentry.cpp"
 #include "crash/crashreportthread.cpp"
+#include "crash/earliersignalhandlers.cpp"
 #include "crash/latersignalhandlers.cpp"
 #include "crash/crashhandler.cpp"
 #include "crashreport/userfeedbackaddress.cpp"

@@ -152,12 +152,18 @@ namespace
         return walk.foundOwnFrame;
     }
 
-    /** Breakpad's filter. Linux Breakpad passes no crash context and no assertion details;
-        the walk starts from the frame that the signal interrupted.
+    /** Linux Breakpad passes no crash context and no assertion details; the walk starts from
+        the frame that the signal interrupted.
     */
-    bool crashFilterCallback (void*)
+    bool isOwnCrash()
     {
         return claimsCrash (nullptr);
+    }
+
+    /** Breakpad's filter. */
+    bool crashFilterCallback (void*)
+    {
+        return isOwnCrash();
     }
 
     /** Breakpad's minidump callback, inside the signal handler. The report runs on the
@@ -270,6 +276,7 @@ CrashHandler::CrashHandler (const juce::File& dumpDirectory)
                                          -1)
 {
     rememberOwnHandlers();
+    handOnCrashesOfOthers (isOwnCrash);
 }
 
 CrashHandler::~CrashHandler()

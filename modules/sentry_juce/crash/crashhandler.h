@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crashreportthread.h"
+#include "earliersignalhandlers.h"
 #include "latersignalhandlers.h"
 
 #include <client/linux/handler/exception_handler.h>
@@ -17,10 +18,13 @@
 
     The report thread is a base listed before Breakpad's, so that it exists before the signal
     handlers are installed and outlives them. So is the keeper of the handlers installed over
-    ours, which puts them back after Breakpad has put back the ones it found.
+    ours, which puts them back after Breakpad has put back the ones it found, and the keeper of
+    the handlers found before ours, which takes each crash that is not ours to them while ours
+    stay installed for the next one.
 */
 class CrashHandler : private CrashReportThread,
                      private LaterSignalHandlers,
+                     private EarlierSignalHandlers,
                      public google_breakpad::ExceptionHandler
 {
 public:

@@ -152,8 +152,9 @@ namespace
         return walk.foundOwnFrame;
     }
 
-    /** Linux Breakpad passes no crash context and no assertion details; the walk starts from
-        the frame that the signal interrupted.
+    /** Whether the crash that this thread is handling is ours, for the filter and for the
+        first look at a crash. Linux Breakpad passes no crash context and no assertion details;
+        the walk starts from the frame that the signal interrupted.
     */
     bool isOwnCrash()
     {

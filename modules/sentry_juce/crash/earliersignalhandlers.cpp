@@ -38,8 +38,9 @@ void EarlierSignalHandlers::handOnCrashesOfOthers (CrashClaim isOurs) noexcept
                                     ? earlier.sa_sigaction != nullptr
                                     : (earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN);
 
-        // sa_handler and sa_sigaction share their storage. When ours went in over nothing new
-        // (no handler installed, as under a debugger) there is nothing to hand on to.
+        // sa_handler and sa_sigaction share their storage. When Breakpad installed nothing (as
+        // under a debugger), the earlier handler is still the one in place and gets its crashes
+        // from the kernel.
         canHandOn[i] = isFunction
                     && (earlier.sa_flags & (int) SA_RESETHAND) == 0
                     && current.sa_handler != earlier.sa_handler;

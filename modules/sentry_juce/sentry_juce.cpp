@@ -16,6 +16,7 @@
 #include "crash/crashreportthread.cpp"
 #include "crash/earliersignalhandlers.cpp"
 #include "crash/latersignalhandlers.cpp"
+#include "crash/minidumpwriterturn.cpp"
 #include "crash/crashhandler.cpp"
 #include "crashreport/userfeedbackaddress.cpp"
 #include "crashreport/crashreportpage.cpp"

@@ -11,6 +11,7 @@ namespace
     struct MinidumpRequest
     {
         const std::function<void (juce::File)>& onWritten;
+        MinidumpWriterTurn& turn;
         bool calledBack = false;
     };
 
@@ -28,6 +29,7 @@ namespace
     bool writeMinidumpCallback (const google_breakpad::MinidumpDescriptor& descriptor, void* context, bool succeeded)
     {
         auto& request = *static_cast<MinidumpRequest*> (context);
+        request.turn.endDumpOnRequest();
         const juce::File dumpFile (juce::String::fromUTF8 (descriptor.path()));
 
         request.calledBack = true;
@@ -187,10 +189,16 @@ void Sentry::writeMinidump (const std::function<void (juce::File)>& onWritten)
     // Breakpad returns without calling back when it cannot start its writer. Its static
     // WriteMinidump would push a handler without a filter, which takes every crash of the
     // process while the dump is written; this one declines them all.
-    MinidumpRequest request { onWritten };
+    MinidumpRequest request { onWritten, sentry->crashHandler->getMinidumpWriterTurn() };
     google_breakpad::ExceptionHandler writer (google_breakpad::MinidumpDescriptor (sentry->crashHandler->minidump_descriptor().directory()),
                                               leaveCrashesToTheCrashHandler, writeMinidumpCallback, &request, false, -1);
-    writer.WriteMinidump();
+
+    // A crash that is being reported has the turn for good: the process is ending.
+    if (request.turn.beginDumpOnRequest())
+    {
+        writer.WriteMinidump();
+        request.turn.endDumpOnRequest();
+    }
 
     if (! request.calledBack)
         onWritten ({});

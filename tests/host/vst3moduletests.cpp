@@ -308,7 +308,8 @@ TEST_F (Vst3ControllerTest, AnswersEveryIndexOutsideTheRangeWithInvalidArgument)
     FUnknownPtr<Vst::IUnitInfo> controllerUnits (controller.get());
     FUnknownPtr<Vst::IUnitInfo> componentUnits (component.get());
     FUnknownPtr<Vst::IMidiMapping> midiMapping (controller.get());
-    ASSERT_TRUE (controllerUnits && componentUnits && midiMapping);
+    FUnknownPtr<Vst::IAudioProcessor> processor (component.get());
+    ASSERT_TRUE (controllerUnits && componentUnits && midiMapping && processor);
 
     const auto parameterCount = controller->getParameterCount();
     ASSERT_GT (parameterCount, 0);
@@ -340,6 +341,7 @@ TEST_F (Vst3ControllerTest, AnswersEveryIndexOutsideTheRangeWithInvalidArgument)
     Vst::ParamValue value = 0.0;
     Vst::BusInfo bus {};
     Vst::ParamID mapped = 0;
+    Vst::SpeakerArrangement arrangement = 0;
     char16 zero[] = { '0', 0 };
     const auto badDirection = (Vst::BusDirection) 2;
     const auto badType = (Vst::MediaType) 2;
@@ -367,6 +369,14 @@ TEST_F (Vst3ControllerTest, AnswersEveryIndexOutsideTheRangeWithInvalidArgument)
         { "getBusInfo (event, direction 2, 0)", [&] { return component->getBusInfo (Vst::kEvent, badDirection, 0, bus); } },
         { "getBusInfo (type 2, output, 0)",     [&] { return component->getBusInfo (badType, Vst::kOutput, 0, bus); } },
         { "getBusInfo (type -1, output, 0)",    [&] { return component->getBusInfo (-1, Vst::kOutput, 0, bus); } },
+        { "getBusArrangement (direction 2, 0)", [&] { return processor->getBusArrangement (badDirection, 0, arrangement); } },
+        { "getBusArrangement (output, -1)",     [&] { return processor->getBusArrangement (Vst::kOutput, -1, arrangement); } },
+        { "getBusArrangement (output, 1)",      [&] { return processor->getBusArrangement (Vst::kOutput, 1, arrangement); } },
+        { "activateBus (audio, direction 2, 0)", [&] { return component->activateBus (Vst::kAudio, badDirection, 0, true); } },
+        { "activateBus (audio, output, 1)",     [&] { return component->activateBus (Vst::kAudio, Vst::kOutput, 1, true); } },
+        { "activateBus (event, input, 1)",      [&] { return component->activateBus (Vst::kEvent, Vst::kInput, 1, true); } },
+        { "activateBus (event, direction 2, 0)", [&] { return component->activateBus (Vst::kEvent, badDirection, 0, true); } },
+        { "activateBus (type 2, output, 0)",    [&] { return component->activateBus (badType, Vst::kOutput, 0, true); } },
     };
 
     for (const auto& c : calls)
@@ -397,10 +407,16 @@ TEST_F (Vst3ControllerTest, AnswersEveryIndexOutsideTheRangeWithInvalidArgument)
     }
 
 
+    // A direction that is neither input nor output has no buses.
+    EXPECT_EQ (component->getBusCount (Vst::kAudio, badDirection), 0);
+    EXPECT_EQ (component->getBusCount (Vst::kEvent, badDirection), 0);
+
     // The indices inside the range still answer.
     EXPECT_EQ (controller->getParamStringByValue (knownId, 0.0, text), kResultOk);
     EXPECT_EQ (componentUnits->getProgramName (list.id, 0, text), kResultTrue);
     EXPECT_EQ (component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, bus), kResultTrue);
+    EXPECT_EQ (processor->getBusArrangement (Vst::kOutput, 0, arrangement), kResultTrue);
+    EXPECT_EQ (arrangement, Vst::SpeakerArr::kStereo);
     EXPECT_EQ (midiMapping->getMidiControllerAssignment (0, 15, Vst::kCountCtrlNumber - 1, mapped), kResultTrue);
 }
 

@@ -169,48 +169,67 @@ TEST (KeyboardNoteQueue, AWaitingNoteOffIsHandedOnBeforeTheNextNoteOfItsKey)
 
 TEST (KeyboardNoteQueue, NoKeyThatWasReleasedEndsHeldWhateverTheMessageThreadsPace)
 {
-    // A writer far faster than the reader, whose pauses vary: the queue is full most of the time.
+    // A writer far faster than the reader, whose pauses vary, so that the queue is often full;
+    // at the end the reader stops altogether while the keys are pressed, the queue filled and the
+    // keys released.
     Received received;
     KeyboardNoteQueue queue (received.recorder());
     std::vector<Note> played;
-    std::atomic<bool> done { false };
+    std::atomic<bool> readerAskedToStop { false }, readerStopped { false }, done { false };
+    constexpr int numPlayerKeys = 8, fillerKey = 0;
+
+    const auto playNote = [&] (Note note)
+    {
+        played.push_back (note);
+        return queue.push (note);
+    };
 
     std::thread audioThread ([&]
     {
         juce::Random random (4711);
-        std::array<bool, 8> held {};
+        std::array<bool, numPlayerKeys> held {};
 
         for (int i = 0; i < 200000; ++i)
         {
-            const auto key = random.nextInt ((int) held.size());
+            const auto key = random.nextInt (numPlayerKeys);
             held[(size_t) key] = ! held[(size_t) key];
-            played.push_back ({ 60 + key, held[(size_t) key] });
-            queue.push (played.back());
+            playNote ({ 60 + key, held[(size_t) key] });
 
             if (i % 500 == 0)
                 std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (500)));
         }
 
-        // Everything released at the end.
-        for (int key = 0; key < (int) held.size(); ++key)
-        {
-            if (held[(size_t) key])
-            {
-                played.push_back ({ 60 + key, false });
-                queue.push (played.back());
-            }
-        }
+        readerAskedToStop = true;
 
+        while (! readerStopped)
+            std::this_thread::sleep_for (1ms);
+
+        for (int key = 0; key < numPlayerKeys; ++key)
+            if (! held[(size_t) key])
+                playNote ({ 60 + key, true });
+
+        while (playNote ({ fillerKey, true })) {}
+
+        for (int key = 0; key < numPlayerKeys; ++key)
+            playNote ({ 60 + key, false });
+
+        playNote ({ fillerKey, false });
         done = true;
     });
 
     juce::Random pace (11);
 
-    while (! done)
+    while (! readerAskedToStop)
     {
         queue.drain();
         std::this_thread::sleep_for (std::chrono::microseconds (pace.nextInt (2000)));
     }
+
+    queue.drain();
+    readerStopped = true;
+
+    while (! done)
+        std::this_thread::sleep_for (1ms);
 
     audioThread.join();
     queue.drain();

@@ -116,9 +116,10 @@ public:
     /** Called when a page has finished loading (not after a failed load). */
     virtual void pageFinishedLoading (const juce::String& url);
 
-    /** Called when a page could not be loaded, and once when the helper could not start
-        or ended unexpectedly. Return true to show the view's own error page, false to
-        keep the view as it is (the return value is ignored for helper failures).
+    /** Called when a page could not be loaded, once for each try of a helper that could
+        not start, and once when the helper ended unexpectedly. Return true to show the
+        view's own error page, false to keep the view as it is (the return value is ignored
+        for helper failures).
     */
     virtual bool pageLoadHadNetworkError (const juce::String& errorInfo);
 

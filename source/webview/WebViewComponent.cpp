@@ -28,6 +28,8 @@ namespace
     // never shows.
     constexpr std::size_t maxAddressesBeforeStart = 1000;
 
+    constexpr auto blankPage = "about:blank";
+
     bool isJavascriptAddress (const juce::String& url)
     {
         return url.trimStart().startsWithIgnoreCase ("javascript:");
@@ -72,9 +74,6 @@ void WebViewComponent::goToURL (const juce::String& url,
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (helperCannotStart)
-        return;
-
     if (isJavascriptAddress (url))
     {
         // A script for the page that was unloaded has nothing to run in.
@@ -84,8 +83,14 @@ void WebViewComponent::goToURL (const juce::String& url,
         return;
     }
 
-    // A helper that died is replaced: this address is the new one's first.
+    // A helper that died is replaced: this address is the new one's first. One that could not
+    // start is tried again for each page: it may be there by now, and if not, the page fails
+    // like one that cannot be reached. The blank page has nothing to reach; it only goes with
+    // the next start.
     helperFailed = false;
+
+    if (helperCannotStart && url != blankPage)
+        helperCannotStart = false;
 
     if (pageUnloaded)
     {
@@ -211,8 +216,7 @@ void WebViewComponent::startHelper()
 
     if (! helper->hasStarted())
     {
-        helperCannotStart = true;
-        failHelper ("The web view could not start: " + helper->getStartError());
+        failStart (helper->getStartError());
         return;
     }
 
@@ -310,8 +314,7 @@ void WebViewComponent::handleMessage (const Message& message)
             break;
 
         case Message::Type::startFailed:
-            helperCannotStart = true;
-            failHelper ("The web view could not start: " + toJuceString (message.text));
+            failStart (toJuceString (message.text));
             break;
 
         case Message::Type::aboutToLoad:
@@ -377,6 +380,14 @@ void WebViewComponent::attachHelperWindow (unsigned long windowId)
     followScreenState();
 }
 
+void WebViewComponent::failStart (const juce::String& reason)
+{
+    // The addresses given for this start failed with it; the next page tries again.
+    helperCannotStart = true;
+    addressesBeforeStart.clear();
+    failHelper ("The web view could not start: " + reason);
+}
+
 void WebViewComponent::failHelper (const juce::String& reason)
 {
     if (helperFailed)
@@ -425,7 +436,7 @@ void WebViewComponent::unloadOrRestorePage (bool showing)
         pageToRestore = currentPage;
 
         if (currentPage.isNotEmpty())
-            sendAddress ("about:blank", nullptr);
+            sendAddress (blankPage, nullptr);
     }
     else if (showing && pageUnloaded)
     {

@@ -32,10 +32,12 @@ class Message;
     (hidden, a parent hidden, or off its peer) the helper's window is taken off the screen
     too, and comes back at the view's bounds when the view shows again.
 
-    A helper that cannot start (no display, missing or broken file) is reported once
-    through pageLoadHadNetworkError(); after that every call does nothing. A helper that
-    dies (killed, or its page's process ended) is reported once too, and the next goToURL()
-    starts a new one.
+    A helper that cannot start (no display, missing or broken file) is reported through
+    pageLoadHadNetworkError(), once for each start. It is not started again by itself: each
+    later goToURL() of a page tries once more, and the page fails the same way as long as the
+    helper cannot start ("about:blank" does not try; it goes with the next start). A helper
+    that dies (killed, or its page's process ended) is reported once too, and the next
+    goToURL() starts a new one.
 
     The helper is looked up beside the module (plug-in or executable) that holds this
     class: see getDefaultHelperExecutable().
@@ -66,8 +68,10 @@ public:
 
         A "javascript:" address runs in the current page; the caller passes the whole
         address, with %XX escapes as in any address. The script's value is not used.
-        After a helper has died, this starts a new one (once the view is on screen) that
-        begins with this address.
+        After a helper has died or could not start, an address other than a script or
+        "about:blank" starts a new one (once the view is on screen) that begins with this
+        address; one that cannot start either is reported for it through
+        pageLoadHadNetworkError().
 
         Addresses are taken in order: a script that follows an address of another kind
         waits until that load has ended (at most 10 s), so that it runs in the new page
@@ -112,9 +116,10 @@ public:
     /** Called when a page has finished loading (not after a failed load). */
     virtual void pageFinishedLoading (const juce::String& url);
 
-    /** Called when a page could not be loaded, and once when the helper could not start
-        or ended unexpectedly. Return true to show the view's own error page, false to
-        keep the view as it is (the return value is ignored for helper failures).
+    /** Called when a page could not be loaded, once for each try of a helper that could
+        not start, and once when the helper ended unexpectedly. Return true to show the
+        view's own error page, false to keep the view as it is (the return value is ignored
+        for helper failures).
     */
     virtual bool pageLoadHadNetworkError (const juce::String& errorInfo);
 
@@ -158,6 +163,7 @@ private:
     void handleHelperInput();
     void handleMessage (const Message&);
     void attachHelperWindow (unsigned long windowId);
+    void failStart (const juce::String& reason);
     void failHelper (const juce::String& reason);
     juce::String shutDownHelper();
     void unloadOrRestorePage (bool showing);

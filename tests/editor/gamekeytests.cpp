@@ -169,6 +169,66 @@ namespace
         }
     }
 
+    TEST_F (GameKeys, NoteOffsPlayedWhileTheMessageThreadIsHeldUpAllReachThePage)
+    {
+        auto& state = window.processor.keyboardState;
+
+        // The four player keys pressed, more notes than the queue holds, then the four released.
+        std::vector<Play> plays { on (1, 60, 1.0f), on (1, 62, 1.0f), on (1, 72, 1.0f), on (1, 74, 1.0f) };
+
+        while (plays.size() < (size_t) KeyboardNoteQueue::capacity + 100)
+            plays.insert (plays.end(), { on (3, 48, 0.8f), off (3, 48) });
+
+        plays.insert (plays.end(), { off (1, 60), off (1, 62), off (1, 72), off (1, 74) });
+
+        // The message thread is held up in a call of its own while the audio thread plays them all.
+        std::atomic<bool> held { false }, played { false };
+        juce::MessageManager::callAsync ([&]
+        {
+            held = true;
+
+            while (! played)
+                std::this_thread::sleep_for (1ms);
+        });
+
+        std::thread audioThread ([&]
+        {
+            while (! held)
+                std::this_thread::sleep_for (1ms);
+
+            play (state, plays, [] {});
+            played = true;
+        });
+
+        const auto done = pumpMessagesUntil ([&] { return played.load(); }, stepTimeout);
+        played = true;
+        audioThread.join();
+        ASSERT_TRUE (done);
+
+        // The queue is handed on once the message thread is free: the last key-down shows it.
+        ASSERT_TRUE (page.waitForReport ("call=keyDownKeyBoard&keyCode=39", 0));
+        expectedCalls.addArray ({ "keyDownKeyBoard 65", "keyDownKeyBoard 68", "keyDownKeyBoard 37", "keyDownKeyBoard 39",
+                                  "keyUpKeyBoard 65", "keyUpKeyBoard 68", "keyUpKeyBoard 37", "keyUpKeyBoard 39",
+                                  "onMouseDown" });
+        ASSERT_TRUE (endBatch());
+
+        const auto calls = page.readCalls (window.browser());
+        juce::StringArray heldKeys;
+
+        for (const auto& call : calls)
+        {
+            const auto keyCode = call.fromFirstOccurrenceOf (" ", false, false);
+
+            if (call.startsWith ("keyDownKeyBoard"))
+                heldKeys.addIfNotAlreadyThere (keyCode);
+            else if (call.startsWith ("keyUpKeyBoard"))
+                heldKeys.removeString (keyCode);
+        }
+
+        EXPECT_TRUE (heldKeys.isEmpty()) << "game keys held in the page, by key code: " << heldKeys.joinIntoString (", ");
+        EXPECT_EQ (calls.joinIntoString ("\n"), expectedCalls.joinIntoString ("\n"));
+    }
+
     TEST_F (GameKeys, NotesPostedJustBeforeTheEditorClosesDoNothing)
     {
         const auto requestsBefore = page.server.getRequests().size();

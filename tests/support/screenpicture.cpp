@@ -103,6 +103,11 @@ namespace testsupport
         return BrowserArea::somethingElse;
     }
 
+    float redShareOfBrowserArea (const juce::Image& picture)
+    {
+        return picture.isValid() ? shareIn (picture, { 0.0f, 0.0f, 500.0f, 900.0f }, isRed) : 0.0f;
+    }
+
     const char* describe (BrowserArea what)
     {
         switch (what)

@@ -23,6 +23,9 @@ namespace testsupport
 
     const char* describe (BrowserArea);
 
+    /** The share of a picture of the game browser's area that is the overlay's and the pages' red. */
+    float redShareOfBrowserArea (const juce::Image& browserArea);
+
     /** Whether two pictures of one size agree in all but a few pixels, allowing for rounding. */
     bool looksTheSame (const juce::Image& a, const juce::Image& b, float allowedMismatch = 0.002f);
 

@@ -71,7 +71,7 @@ TEST_F (KeyboardStrip, CustomTextsTakeThePlaceOfNoteNamesAndRunUpTheKey)
     strip.setWhiteNoteText (67, "BALL");
 
     EXPECT_EQ (strip.getWhiteNoteText (48), plain.getWhiteNoteText (48));
-    EXPECT_TRUE (plain.getWhiteNoteText (48).isNotEmpty());
+    EXPECT_EQ (plain.getWhiteNoteText (48), "C2"); // the name the README gives it on the strip
     EXPECT_EQ (strip.getWhiteNoteText (60), juce::String());
     EXPECT_EQ (strip.getWhiteNoteText (72), juce::String());
 

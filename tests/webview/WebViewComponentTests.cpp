@@ -583,7 +583,7 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
         EXPECT_TRUE (view->errors.isEmpty()) << view->errors.joinIntoString ("; ");
     }
 
-    TEST_F (WebViewTest, HelperThatCannotOpenTheDisplayIsReportedOnceAndNotStartedAgain)
+    TEST_F (WebViewTest, HelperThatCannotOpenTheDisplayIsNotStartedAgainByItselfButForTheNextPage)
     {
         // The helper inherits the environment; this process keeps its own connection.
         const std::string savedDisplay (std::getenv ("DISPLAY"));
@@ -594,16 +594,23 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
         ASSERT_TRUE (reported);
         EXPECT_TRUE (v.errors[0].contains ("display")) << v.errors[0];
 
-        v.goToURL (juce::String (server.urlFor ("/page.html")));
+        // Shown again, or given a blank page or a script: nothing starts.
         v.setVisible (false);
         v.setVisible (true);
+        v.goToURL ("about:blank");
+        v.goToURL ("javascript:void(0)");
         pumpMessagesFor (500ms);
         EXPECT_EQ (v.errors.size(), 1);
         EXPECT_TRUE (childProcesses().empty());
+
+        // The display is there now: the next page starts a helper, which loads it.
+        ASSERT_TRUE (loadPage ("/page.html"));
+        EXPECT_EQ (childProcesses().size(), 1u);
+        EXPECT_EQ (v.errors.size(), 1) << v.errors.joinIntoString ("; ");
     }
 
     //==============================================================================
-    TEST_F (WebViewTest, MissingHelperIsReportedOnceAndEverythingElseDoesNothing)
+    TEST_F (WebViewTest, MissingHelperFailsEachPageOnceAndStartsNothing)
     {
         view = std::make_unique<RecordingWebView> (false, juce::File ("/nonexistent/quorzel-webview-helper"));
         window.addAndMakeVisible (*view);
@@ -615,7 +622,24 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
 
         EXPECT_EQ (view->errors.size(), 1);
         EXPECT_TRUE (view->errors[0].contains ("helper not found")) << view->errors[0];
+
+        // Each page given later fails once, as one that cannot be reached; the blank page, a
+        // script and showing the view again do not try.
+        for (int page = 2; page <= 4; ++page)
+        {
+            view->goToURL ("about:blank");
+            view->goToURL ("javascript:void(0)");
+            view->setVisible (false);
+            view->setVisible (true);
+            view->goToURL (juce::String (server.urlFor ("/page.html")));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return view->errors.size() >= page; }, stepTimeout));
+            pumpMessagesFor (300ms);
+            EXPECT_EQ (view->errors.size(), page);
+            EXPECT_TRUE (view->errors[page - 1].contains ("helper not found")) << view->errors[page - 1];
+        }
+
         EXPECT_TRUE (childProcesses().empty());
+        EXPECT_TRUE (server.getRequests().empty());
     }
 
     TEST_F (WebViewTest, HelperInheritsNoDescriptorAndNoSignalMaskOfTheHost)

@@ -763,8 +763,10 @@ function ping (what) { fetch ('/ping?' + encodeURIComponent (what)); }
             const auto children = childProcesses();
             ASSERT_EQ (children.size(), 1u);
 
+            // On a loaded machine a killed helper may outlast the view's own wait and be
+            // reaped by the reaper thread a moment later; it must still be gone.
             view.reset();
-            EXPECT_TRUE (childProcesses().empty());
+            EXPECT_TRUE (pumpMessagesUntil ([] { return childProcesses().empty(); }, stepTimeout));
             ASSERT_TRUE (pumpMessagesUntil ([&] { return countLiveProcessesInGroup (children[0]) == 0; }, stepTimeout));
             juce::ignoreUnused (v);
         }

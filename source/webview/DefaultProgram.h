@@ -8,9 +8,8 @@ namespace webview
 /** Opens an address or a file in the desktop's default program, with xdg-open.
 
     The text is xdg-open's one argument, never seen by a shell. xdg-open gets nothing of the
-    host's but its environment: its output goes to /dev/null, it inherits no descriptor, no
-    blocked signal and no ignored one, and the reaper waits for it. Returns false when it
-    could not be started.
+    host's but its environment (see childspawn::startChild), and the reaper waits for it.
+    Returns false when it could not be started.
 */
 bool openInDefaultProgram (const juce::String& addressOrPath);
 

@@ -2,16 +2,15 @@
 
 #include "ChildReaper.h"
 
+#include <childspawn/ChildSpawn.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace webview
 {
@@ -63,22 +62,10 @@ HelperProcess::HelperProcess (const juce::File& executable)
         sockets[1] = moved;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawnattr_init (&attributes);
-
-    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2 (&actions, sockets[1], childSocketFd);
-    posix_spawn_file_actions_addclosefrom_np (&actions, childSocketFd + 1);
-
-    sigset_t noSignals, allSignals;
-    sigemptyset (&noSignals);
-    sigfillset (&allSignals);
-    posix_spawnattr_setsigmask (&attributes, &noSignals);
-    posix_spawnattr_setsigdefault (&attributes, &allSignals);
-    posix_spawnattr_setpgroup (&attributes, 0);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    childspawn::ChildSetup setup;
+    setup.keepHostOutput = true;
+    setup.descriptorForChild = sockets[1];
+    setup.ownProcessGroup = true;
 
     const auto path = executable.getFullPathName();
     const auto parentArgument = "--parent-pid=" + juce::String (static_cast<int> (getpid()));
@@ -87,10 +74,8 @@ HelperProcess::HelperProcess (const juce::File& executable)
                      nullptr };
 
     pid_t child = -1;
-    const auto result = posix_spawn (&child, path.toRawUTF8(), &actions, &attributes, argv, environ);
+    const auto result = childspawn::startChild (path.toRawUTF8(), argv, setup, child);
 
-    posix_spawn_file_actions_destroy (&actions);
-    posix_spawnattr_destroy (&attributes);
     ::close (sockets[1]);
 
     if (result != 0)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <childspawn/ChildSpawn.h>
+
 #include <sys/types.h>
 
 namespace webview
@@ -9,8 +11,8 @@ namespace webview
 
 //==============================================================================
 /**
-    The helper executable as a child process, started with posix_spawn (exec, never a
-    bare fork of the host) and reaped when this object goes.
+    The helper executable as a child process, started with childspawn::startChild (exec,
+    never a bare fork of the host) and reaped when this object goes.
 
     The child gets one end of a socket pair as file descriptor 3 and nothing else of the
     host's: every other descriptor above stderr is closed, stdin reads /dev/null, the
@@ -21,7 +23,7 @@ class HelperProcess
 {
 public:
     /** The descriptor number the helper finds its socket on. */
-    static constexpr int childSocketFd = 3;
+    static constexpr int childSocketFd = childspawn::passedDescriptor;
 
     /** Starts the executable; see hasStarted(). */
     explicit HelperProcess (const juce::File& executable);

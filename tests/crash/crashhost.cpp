@@ -16,6 +16,16 @@
 //                         handler only after loading the plug-in, else it does so before
 //   further format and library pairs are loaded after the first plug-in and before the crash,
 //   so that their crash handlers are installed on top of its own
+//   <where> may carry a prefix that comes first:
+//           survive-      the host survives a fault of its own, as hosts that guard calls do:
+//                         a null write under sigsetjmp, which its handler ends with
+//                         siglongjmp; prints "survived"
+//           capture-      (crash-plugin only) the plug-in writes a minidump on request, and the
+//                         crash happens on a thread of its own while the dump's callback runs
+//
+// With CRASH_HOST_HOLD_DESCRIPTORS set, it holds what a DAW may hold while plug-ins run: a file
+// open on descriptor 7 and a socket listening on 127.0.0.1 on descriptor 8, neither of them
+// close-on-exec.
 //
 // Prints "loaded" once the plug-in is instantiated. The host's handler prints "host handler: "
 // and the signal number, then exits with 3. Exit 2: bad arguments or the library did not load;
@@ -28,11 +38,17 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <setjmp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -46,9 +62,15 @@ namespace
         [[maybe_unused]] const auto written = ::write (STDOUT_FILENO, text, std::strlen (text));
     }
 
+    // Set while the host runs code that it guards; the handler has nothing else to find it by.
+    std::atomic<sigjmp_buf*> guardedCall { nullptr };
+
     // Only async-signal-safe calls in here.
     void hostCrashHandler (int signalNumber)
     {
+        if (auto* guard = guardedCall.load())
+            ::siglongjmp (*guard, 1);
+
         char digits[] = "00\n";
         digits[0] = static_cast<char> ('0' + (signalNumber / 10) % 10);
         digits[1] = static_cast<char> ('0' + signalNumber % 10);
@@ -97,6 +119,38 @@ namespace
     }
 
     //==============================================================================
+    constexpr int heldFileDescriptor = 7, heldSocketDescriptor = 8;
+
+    /** Moves a descriptor to a fixed number, without close-on-exec as dup2 leaves it. */
+    void holdAs (int descriptor, int number, const char* what)
+    {
+        if (descriptor == number)
+            return;
+
+        if (descriptor < 0 || ::dup2 (descriptor, number) != number)
+            fail (std::string ("cannot hold ") + what);
+
+        ::close (descriptor);
+    }
+
+    void holdDescriptorsLikeADaw()
+    {
+        holdAs (::open ("/proc/self/exe", O_RDONLY), heldFileDescriptor, "a file");
+
+        const auto listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+
+        if (listener < 0
+            || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
+            || ::listen (listener, 4) != 0)
+            fail ("cannot listen on 127.0.0.1");
+
+        holdAs (listener, heldSocketDescriptor, "a socket");
+    }
+
+    //==============================================================================
     // Kept out of line so that the crashing frame is this program's.
     __attribute__ ((noinline)) void crashInHostCode()
     {
@@ -109,16 +163,34 @@ namespace
         std::thread (crashInHostCode).join();
     }
 
+    /** Faults in this program's code under a guard, and goes on. */
+    void surviveOwnFault()
+    {
+        sigjmp_buf guard;
+
+        if (sigsetjmp (guard, 1) == 0)
+        {
+            guardedCall = &guard;
+            crashInHostCode();
+            fail ("the guarded null write did not fault");
+        }
+
+        guardedCall = nullptr;
+        writeText ("survived\n");
+    }
+
     //==============================================================================
     struct CrashPlugin
     {
         explicit CrashPlugin (void* library)
-            : crash (findFunction<void (*) (const char*)> (library, "crashPluginCrash"))
+            : crash (findFunction<void (*) (const char*)> (library, "crashPluginCrash")),
+              capture (findFunction<void (*) (void (*) (void*), void*)> (library, "crashPluginCapture"))
         {
             findFunction<void (*)()> (library, "crashPluginStart")();
         }
 
         void (*crash) (const char*);
+        void (*capture) (void (*) (void*), void*);
     };
 
     constexpr t_fstInt32 vst2EffectMagic = 0x56737450; // 'VstP'
@@ -181,17 +253,34 @@ namespace
         component->getBusInfo (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, *nowhere);
     }
 
-    /** Instantiates the plug-in; gives what makes it crash inside its own code. */
+    /** What makes a loaded plug-in crash inside its own code, what closes it, and what runs a
+        function while it writes a minidump on request (crash-plugin only).
+    */
     struct LoadedPlugin
     {
         std::function<void()> crashInside, close;
+        std::function<void (const std::function<void()>&)> duringCapture;
     };
 
-    /** Instantiates the plug-in: what makes it crash inside its own code, and what closes it. */
+    void runFunction (void* function)
+    {
+        (*static_cast<const std::function<void()>*> (function))();
+    }
+
+    /** Instantiates the plug-in. */
     LoadedPlugin loadPlugin (const std::string& format, void* library, const char* how)
     {
         if (format == "crash-plugin")
-            return { [plugin = CrashPlugin (library), how] { plugin.crash (how); }, [] {} };
+        {
+            const CrashPlugin plugin (library);
+
+            return { [plugin, how] { plugin.crash (how); },
+                     [] {},
+                     [plugin] (const std::function<void()>& function)
+                     {
+                         plugin.capture (runFunction, const_cast<std::function<void()>*> (&function));
+                     } };
+        }
 
         if (format == "vst2")
         {
@@ -199,7 +288,8 @@ namespace
             effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
 
             return { [effect] { crashInsideVst2 (effect); },
-                     [effect] { effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f); } };
+                     [effect] { effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f); },
+                     {} };
         }
 
         if (format == "vst3")
@@ -211,7 +301,8 @@ namespace
                      {
                          component->release();
                          findFunction<bool (*)()> (library, "ModuleExit")();
-                     } };
+                     },
+                     {} };
         }
 
         fail ("unknown format: " + format);
@@ -223,8 +314,22 @@ int main (int argc, char* argv[])
     if (argc < 4)
         fail ("usage: crashhost crash-plugin|vst2|vst3 <library> plugin|host-thread [<how> [<format> <library>]...]");
 
-    const std::string format (argv[1]), where (argv[3]);
+    const std::string format (argv[1]);
+    std::string where (argv[3]);
     const char* how = argc > 4 ? argv[4] : "";
+
+    const auto takePrefix = [&where] (const std::string& prefix)
+    {
+        const auto found = where.rfind (prefix, 0) == 0;
+
+        if (found)
+            where.erase (0, prefix.size());
+
+        return found;
+    };
+
+    const auto surviveFirst = takePrefix ("survive-");
+    const auto duringCapture = takePrefix ("capture-");
 
     if (where != "plugin" && where != "host-thread" && where != "host-after-close")
         fail ("unknown place for the crash: " + where);
@@ -234,6 +339,9 @@ int main (int argc, char* argv[])
     // The crashes are the point of this program: no core files for them.
     const rlimit noCore { 0, 0 };
     ::setrlimit (RLIMIT_CORE, &noCore);
+
+    if (std::getenv ("CRASH_HOST_HOLD_DESCRIPTORS") != nullptr)
+        holdDescriptorsLikeADaw();
 
     if (! handlerAfterLoad)
         installHostCrashHandler();
@@ -248,7 +356,20 @@ int main (int argc, char* argv[])
 
     writeText ("loaded\n");
 
-    if (where == "plugin")
+    if (surviveFirst)
+        surviveOwnFault();
+
+    if (duringCapture)
+    {
+        if (! plugin.duringCapture || where == "host-after-close")
+            fail ("a crash during a capture needs crash-plugin, and plugin or host-thread");
+
+        if (where == "plugin")
+            plugin.duringCapture ([&plugin] { std::thread (plugin.crashInside).join(); });
+        else
+            plugin.duringCapture (crashOnHostThread);
+    }
+    else if (where == "plugin")
     {
         plugin.crashInside();
     }

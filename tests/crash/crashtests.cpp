@@ -272,11 +272,13 @@ protected:
         EXPECT_EQ (splitLines (readWholeFile (openedRecord())), std::vector<std::string> { page.string() });
     }
 
-    /** Nothing of the crash road ran: no dump, no page, no upload logged. */
-    void expectCrashLeftAlone() const
+    /** Nothing of the crash road ran: no dump, no page, no upload logged. A process that ends
+        while a dump on request is handed over leaves that one dump behind.
+    */
+    void expectCrashLeftAlone (std::size_t dumpsOnRequest = 0) const
     {
         const auto crashFolder = findCrashFolder();
-        EXPECT_TRUE (filesWithExtension (crashFolder, ".dmp").empty());
+        EXPECT_EQ (filesWithExtension (crashFolder, ".dmp").size(), dumpsOnRequest);
         EXPECT_TRUE (filesWithExtension (crashFolder, ".html").empty());
 
         for (const auto& line : readLog())
@@ -501,6 +503,107 @@ TEST_F (CrashRoadTest, ServerThatIsDownStillEndsLikeAReportedCrash)
     expectPageOpened ("");
 }
 
+TEST_F (CrashRoadTest, PageOpenerGetsNoneOfTheHostsDescriptors)
+{
+    StandInSentryServer server (replyEventId);
+    ASSERT_TRUE (server.isRunning());
+
+    // This opener writes down the descriptors it was started with, in place of the documents.
+    const auto opener = root / "bin" / "xdg-open";
+    const auto record = root / "opener-descriptors.txt";
+    fs::remove (opener);
+    fs::create_symlink (OPENER_DESCRIPTORS_PATH, opener);
+
+    // The host holds a file on descriptor 7 and a listening socket on 8, as a DAW may.
+    const auto run = runHost ("crash-plugin", CRASH_PLUGIN_PATH, "plugin", "null-write",
+                              { "QUORZEL_CRASH_PLUGIN_DSN=" + server.getDsn(),
+                                "CRASH_HOST_HOLD_DESCRIPTORS=1",
+                                "OPENER_DESCRIPTORS_RECORD=" + record.string() });
+
+    EXPECT_TRUE (run.diedBySignal (SIGSEGV)) << run.describe();
+    ASSERT_TRUE (waitForLine (record, openerTimeout)) << "the opener was not called";
+
+    // A browser that the opener starts keeps what the opener has, long after the host is gone.
+    EXPECT_EQ (splitLines (readWholeFile (record)), std::vector<std::string> { "0 1 2" });
+}
+
+//==============================================================================
+/** A crash after something that leaves a handler of ours in Breakpad's hands for a while or
+    removes it: a minidump written on request, still under way, or a fault of the host's own
+    that we hand back and that the host survives. Either way a crash takes the same road as
+    any other: ours is reported, the host's goes to its own handler.
+*/
+struct CrashAfterHostEvent
+{
+    const char* where;
+    bool ours;
+    Tracing tracing = Tracing::none;
+    const char* outputBefore = "";  // what the host prints before the crash
+};
+
+void PrintTo (const CrashAfterHostEvent& crash, std::ostream* stream)
+{
+    *stream << crash.where << (crash.tracing == Tracing::asDebugger ? " under a debugger" : "");
+}
+
+class CrashAfterHostEventTest : public CrashRoadTest,
+                                public ::testing::WithParamInterface<CrashAfterHostEvent>
+{
+};
+
+TEST_P (CrashAfterHostEventTest, TakesTheRoadOfAnyOtherCrash)
+{
+    const auto& crash = GetParam();
+    StandInSentryServer server (replyEventId);
+    ASSERT_TRUE (server.isRunning());
+
+    const auto run = runCrashPlugin (crash.where, "null-write", server.getDsn(), crash.tracing);
+    EXPECT_TRUE (contains (run.output, std::string ("loaded\n") + crash.outputBefore)) << run.describe();
+    EXPECT_FALSE (contains (run.output, "capture ended")) << run.describe();
+
+    // The process ends inside the capture's callback, before the capture's own dump is deleted.
+    const std::size_t dumpsOnRequest = std::string (crash.where).rfind ("capture-", 0) == 0 ? 1 : 0;
+
+    if (crash.ours)
+    {
+        EXPECT_TRUE (run.diedBySignal (SIGSEGV)) << run.describe();
+        EXPECT_FALSE (contains (run.output, "host handler")) << run.describe();
+
+        const auto uploads = server.getMinidumpUploads();
+        ASSERT_EQ (uploads.size(), 1u) << run.describe();
+        ASSERT_TRUE (uploads.front().parts.has_value());
+        ASSERT_GE (uploads.front().parts->size(), 2u);
+        EXPECT_EQ (uploads.front().parts->at (1).content.rfind ("MDMP", 0), 0u);
+        EXPECT_EQ (lastLogLine(), std::string ("event id:") + replyEventId);
+        EXPECT_EQ (filesWithExtension (findCrashFolder(), ".dmp").size(), dumpsOnRequest);
+        expectPageOpened (replyEventId);
+    }
+    else
+    {
+        EXPECT_TRUE (run.exitedWith (3)) << run.describe();
+        EXPECT_TRUE (contains (run.output, "host handler: " + std::to_string (SIGSEGV) + "\n")) << run.describe();
+        EXPECT_TRUE (server.getRequests().empty());
+        expectCrashLeftAlone (dumpsOnRequest);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    CrashPlugin, CrashAfterHostEventTest,
+    ::testing::Values (
+        // The dump on request is written and handed over once, and only then does the crash come.
+        CrashAfterHostEvent { "capture-plugin", true, Tracing::none, "onWritten: minidump\n" },
+        CrashAfterHostEvent { "capture-host-thread", false, Tracing::none, "onWritten: minidump\n" },
+        // No handler of ours is installed under a debugger; the dump is written all the same.
+        CrashAfterHostEvent { "capture-host-thread", false, Tracing::asDebugger, "onWritten: minidump\n" },
+        CrashAfterHostEvent { "survive-plugin", true, Tracing::none, "survived\n" },
+        CrashAfterHostEvent { "survive-host-thread", false, Tracing::none, "survived\n" }),
+    [] (const auto& testParam)
+    {
+        auto name = std::string (testParam.param.where);
+        name.erase (std::remove (name.begin(), name.end(), '-'), name.end());
+        return name + (testParam.param.tracing == Tracing::asDebugger ? "UnderADebugger" : "");
+    });
+
 //==============================================================================
 /** A reply of the stand-in server to the upload, and what the crashed host should make of it. */
 struct UploadReply
@@ -646,14 +749,20 @@ TEST_P (BuiltPluginCrashTest, HostCrashAfterClosingThePluginGoesToTheHostsHandle
 {
     ASSERT_TRUE (proxy.isRunning());
 
-    for (const auto* order : { "handler-before-load", "handler-after-load" })
+    // The host that has survived a fault of its own first still gets its handler back.
+    const std::pair<const char*, const char*> runs[] { { "host-after-close", "handler-before-load" },
+                                                       { "host-after-close", "handler-after-load" },
+                                                       { "survive-host-after-close", "handler-before-load" } };
+
+    for (const auto& [where, order] : runs)
     {
-        SCOPED_TRACE (order);
-        const auto run = runHost (GetParam().format, GetParam().library, "host-after-close", order,
+        SCOPED_TRACE (std::string (where) + " " + order);
+        const auto run = runHost (GetParam().format, GetParam().library, where, order,
                                   { "https_proxy=" + proxy.getBaseUrl() });
+        const auto survived = std::string (where).rfind ("survive-", 0) == 0;
 
         EXPECT_TRUE (run.exitedWith (3)) << run.describe();
-        EXPECT_TRUE (contains (run.output, "loaded\nclosed\n")) << run.describe();
+        EXPECT_TRUE (contains (run.output, survived ? "loaded\nsurvived\nclosed\n" : "loaded\nclosed\n")) << run.describe();
         EXPECT_TRUE (contains (run.output, "host handler: " + std::to_string (SIGSEGV) + "\n")) << run.describe();
         EXPECT_TRUE (proxyTargets().empty());
         expectCrashLeftAlone();

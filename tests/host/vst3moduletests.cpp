@@ -9,12 +9,16 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <public.sdk/source/common/memorystream.h>
 
 #include <array>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
 
 using namespace Steinberg;
 
@@ -89,6 +93,86 @@ namespace
 
         std::shared_ptr<Vst::IComponent> component;
     };
+
+    /** The component with its controller, connected as hosts connect them: the controller then
+        reaches the processor.
+    */
+    class Vst3ControllerTest : public Vst3ComponentTest
+    {
+    protected:
+        void SetUp() override
+        {
+            Vst3ComponentTest::SetUp();
+            controller = host.createInstance<Vst::IEditController> (host.findClass (kVstComponentControllerClass).cid);
+            ASSERT_NE (controller, nullptr);
+
+            componentPoint = FUnknownPtr<Vst::IConnectionPoint> (component.get());
+            controllerPoint = FUnknownPtr<Vst::IConnectionPoint> (controller.get());
+            ASSERT_TRUE (componentPoint && controllerPoint);
+            ASSERT_EQ (componentPoint->connect (controllerPoint), kResultOk);
+            ASSERT_EQ (controllerPoint->connect (componentPoint), kResultOk);
+        }
+
+        void TearDown() override
+        {
+            if (componentPoint && controllerPoint)
+            {
+                controllerPoint->disconnect (componentPoint);
+                componentPoint->disconnect (controllerPoint);
+            }
+        }
+
+        std::shared_ptr<Vst::IEditController> controller;
+        IPtr<Vst::IConnectionPoint> componentPoint, controllerPoint;
+    };
+
+    /** Runs a call into the plug-in and gives its result; an exception that escapes through the
+        interface, which would end a host, is reported as a failure of its own.
+    */
+    template <typename Call>
+    tresult resultOf (Call&& call)
+    {
+        try
+        {
+            return call();
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << "an exception escaped through the interface: " << e.what();
+        }
+        catch (...)
+        {
+            ADD_FAILURE() << "an exception escaped through the interface";
+        }
+
+        return kInternalError;
+    }
+
+    /** A state as JUCE's wrapper writes it, with a private-data trailer of our choosing: the
+        processor's bytes, the eight-byte zero separator, the private block, the size that the
+        trailer claims for the block, and the marker.
+    */
+    std::vector<char> stateWithTrailer (size_t processorBytes, bool withSeparator,
+                                        size_t privateBytes, uint64 claimedPrivateBytes)
+    {
+        const juce::String marker ("JUCEPrivateData");
+        juce::MemoryOutputStream out;
+
+        for (size_t i = 0; i < processorBytes; ++i)
+            out.writeByte ('p');
+
+        if (withSeparator)
+            out.writeInt64 (0);
+
+        for (size_t i = 0; i < privateBytes; ++i)
+            out.writeByte ('d');
+
+        out.writeInt64 ((juce::int64) claimedPrivateBytes);
+        out.write (marker.toRawUTF8(), (size_t) marker.length());
+
+        const auto* data = static_cast<const char*> (out.getData());
+        return { data, data + out.getDataSize() };
+    }
 }
 
 TEST_F (Vst3ModuleTest, FactoryNamesTheVendorAndIsUnicode)
@@ -190,18 +274,8 @@ TEST_F (Vst3ComponentTest, SharesTheProcessorThroughThePrivateInterface)
     static_cast<FUnknown*> (object)->release();
 }
 
-TEST_F (Vst3ComponentTest, ControllerListsOneNamelessProgramAsFactoryPresets)
+TEST_F (Vst3ControllerTest, ListsOneNamelessProgramAsFactoryPresets)
 {
-    auto controller = host.createInstance<Vst::IEditController> (host.findClass (kVstComponentControllerClass).cid);
-    ASSERT_NE (controller, nullptr);
-
-    // Connected as hosts connect them: the controller then reaches the processor.
-    FUnknownPtr<Vst::IConnectionPoint> componentPoint (component.get());
-    FUnknownPtr<Vst::IConnectionPoint> controllerPoint (controller.get());
-    ASSERT_TRUE (componentPoint && controllerPoint);
-    ASSERT_EQ (componentPoint->connect (controllerPoint), kResultOk);
-    ASSERT_EQ (controllerPoint->connect (componentPoint), kResultOk);
-
     FUnknownPtr<Vst::IUnitInfo> units (controller.get());
     ASSERT_TRUE (units);
     ASSERT_EQ (units->getProgramListCount(), 1);
@@ -227,9 +301,169 @@ TEST_F (Vst3ComponentTest, ControllerListsOneNamelessProgramAsFactoryPresets)
         ASSERT_EQ (controller->getParameterInfo (i, parameter), kResultOk);
         EXPECT_EQ (parameter.flags & Vst::ParameterInfo::kIsProgramChange, 0) << fromUtf16 (parameter.title);
     }
+}
 
-    controllerPoint->disconnect (componentPoint);
-    componentPoint->disconnect (controllerPoint);
+TEST_F (Vst3ControllerTest, AnswersEveryIndexOutsideTheRangeWithInvalidArgument)
+{
+    FUnknownPtr<Vst::IUnitInfo> controllerUnits (controller.get());
+    FUnknownPtr<Vst::IUnitInfo> componentUnits (component.get());
+    FUnknownPtr<Vst::IMidiMapping> midiMapping (controller.get());
+    FUnknownPtr<Vst::IAudioProcessor> processor (component.get());
+    ASSERT_TRUE (controllerUnits && componentUnits && midiMapping && processor);
+
+    const auto parameterCount = controller->getParameterCount();
+    ASSERT_GT (parameterCount, 0);
+
+    Vst::ParameterInfo parameter {};
+    ASSERT_EQ (controller->getParameterInfo (0, parameter), kResultOk);
+    const auto knownId = parameter.id;
+
+    // No parameter has this ID: the wrapper's IDs are hashes of the parameters' names or indices.
+    Vst::ParamID unknownId = 0x7FFFFFF0;
+
+    for (int32 i = 0; i < parameterCount; ++i)
+        if (controller->getParameterInfo (i, parameter) == kResultOk && parameter.id == unknownId)
+            --unknownId;
+
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (controllerUnits->getProgramListInfo (0, list), kResultTrue);
+    const auto unitCount = controllerUnits->getUnitCount();
+
+    struct Call
+    {
+        const char* name;
+        std::function<tresult()> call;
+    };
+
+    Vst::UnitInfo unit {};
+    Vst::ProgramListInfo listInfo {};
+    Vst::String128 text {};
+    Vst::ParamValue value = 0.0;
+    Vst::BusInfo bus {};
+    Vst::ParamID mapped = 0;
+    Vst::SpeakerArrangement arrangement = 0;
+    char16 zero[] = { '0', 0 };
+    const auto badDirection = (Vst::BusDirection) 2;
+    const auto badType = (Vst::MediaType) 2;
+    constexpr auto lowest = std::numeric_limits<int32>::min();
+    constexpr auto highest = std::numeric_limits<int32>::max();
+
+    const Call calls[] = {
+        { "getParameterInfo (-1)",          [&] { return controller->getParameterInfo (-1, parameter); } },
+        { "getParameterInfo (count)",       [&] { return controller->getParameterInfo (parameterCount, parameter); } },
+        { "getParameterInfo (int32 min)",   [&] { return controller->getParameterInfo (lowest, parameter); } },
+        { "getParameterInfo (int32 max)",   [&] { return controller->getParameterInfo (highest, parameter); } },
+        { "getParamStringByValue (unknown id)", [&] { return controller->getParamStringByValue (unknownId, 0.5, text); } },
+        { "getParamValueByString (unknown id)", [&] { return controller->getParamValueByString (unknownId, zero, value); } },
+        { "getMidiControllerAssignment (bus 1)",          [&] { return midiMapping->getMidiControllerAssignment (1, 0, 0, mapped); } },
+        { "getMidiControllerAssignment (channel -1)",     [&] { return midiMapping->getMidiControllerAssignment (0, -1, 0, mapped); } },
+        { "getMidiControllerAssignment (channel 16)",     [&] { return midiMapping->getMidiControllerAssignment (0, 16, 0, mapped); } },
+        { "getMidiControllerAssignment (controller -1)",  [&] { return midiMapping->getMidiControllerAssignment (0, 0, -1, mapped); } },
+        { "getMidiControllerAssignment (controller count)", [&] { return midiMapping->getMidiControllerAssignment (0, 0, Vst::kCountCtrlNumber, mapped); } },
+        { "getBusInfo (audio, output, -1)",     [&] { return component->getBusInfo (Vst::kAudio, Vst::kOutput, -1, bus); } },
+        { "getBusInfo (audio, output, 1)",      [&] { return component->getBusInfo (Vst::kAudio, Vst::kOutput, 1, bus); } },
+        { "getBusInfo (audio, input, 0)",       [&] { return component->getBusInfo (Vst::kAudio, Vst::kInput, 0, bus); } },
+        { "getBusInfo (audio, direction 2, 0)", [&] { return component->getBusInfo (Vst::kAudio, badDirection, 0, bus); } },
+        { "getBusInfo (event, input, -1)",      [&] { return component->getBusInfo (Vst::kEvent, Vst::kInput, -1, bus); } },
+        { "getBusInfo (event, input, 1)",       [&] { return component->getBusInfo (Vst::kEvent, Vst::kInput, 1, bus); } },
+        { "getBusInfo (event, direction 2, 0)", [&] { return component->getBusInfo (Vst::kEvent, badDirection, 0, bus); } },
+        { "getBusInfo (type 2, output, 0)",     [&] { return component->getBusInfo (badType, Vst::kOutput, 0, bus); } },
+        { "getBusInfo (type -1, output, 0)",    [&] { return component->getBusInfo (-1, Vst::kOutput, 0, bus); } },
+        { "getBusArrangement (direction 2, 0)", [&] { return processor->getBusArrangement (badDirection, 0, arrangement); } },
+        { "getBusArrangement (output, -1)",     [&] { return processor->getBusArrangement (Vst::kOutput, -1, arrangement); } },
+        { "getBusArrangement (output, 1)",      [&] { return processor->getBusArrangement (Vst::kOutput, 1, arrangement); } },
+        { "activateBus (audio, direction 2, 0)", [&] { return component->activateBus (Vst::kAudio, badDirection, 0, true); } },
+        { "activateBus (audio, output, 1)",     [&] { return component->activateBus (Vst::kAudio, Vst::kOutput, 1, true); } },
+        { "activateBus (event, input, 1)",      [&] { return component->activateBus (Vst::kEvent, Vst::kInput, 1, true); } },
+        { "activateBus (event, direction 2, 0)", [&] { return component->activateBus (Vst::kEvent, badDirection, 0, true); } },
+        { "activateBus (type 2, output, 0)",    [&] { return component->activateBus (badType, Vst::kOutput, 0, true); } },
+    };
+
+    for (const auto& c : calls)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (resultOf (c.call), kInvalidArgument);
+    }
+
+    for (auto* units : { controllerUnits.get(), componentUnits.get() })
+    {
+        const auto* side = units == controllerUnits.get() ? "controller" : "component";
+
+        const Call unitCalls[] = {
+            { "getUnitInfo (-1)",                 [&] { return units->getUnitInfo (-1, unit); } },
+            { "getUnitInfo (count)",              [&] { return units->getUnitInfo (unitCount, unit); } },
+            { "getProgramListInfo (-1)",          [&] { return units->getProgramListInfo (-1, listInfo); } },
+            { "getProgramListInfo (count)",       [&] { return units->getProgramListInfo (1, listInfo); } },
+            { "getProgramName (list, -1)",        [&] { return units->getProgramName (list.id, -1, text); } },
+            { "getProgramName (list, count)",     [&] { return units->getProgramName (list.id, list.programCount, text); } },
+            { "getProgramName (unknown list, 0)", [&] { return units->getProgramName (list.id + 1, 0, text); } },
+        };
+
+        for (const auto& c : unitCalls)
+        {
+            SCOPED_TRACE (std::string (side) + " " + c.name);
+            EXPECT_EQ (resultOf (c.call), kInvalidArgument);
+        }
+    }
+
+
+    // A direction that is neither input nor output has no buses.
+    EXPECT_EQ (component->getBusCount (Vst::kAudio, badDirection), 0);
+    EXPECT_EQ (component->getBusCount (Vst::kEvent, badDirection), 0);
+
+    // The indices inside the range still answer.
+    EXPECT_EQ (controller->getParamStringByValue (knownId, 0.0, text), kResultOk);
+    EXPECT_EQ (componentUnits->getProgramName (list.id, 0, text), kResultTrue);
+    EXPECT_EQ (component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, bus), kResultTrue);
+    EXPECT_EQ (processor->getBusArrangement (Vst::kOutput, 0, arrangement), kResultTrue);
+    EXPECT_EQ (arrangement, Vst::SpeakerArr::kStereo);
+    EXPECT_EQ (midiMapping->getMidiControllerAssignment (0, 15, Vst::kCountCtrlNumber - 1, mapped), kResultTrue);
+}
+
+TEST_F (Vst3ControllerTest, RefusesAStateWhoseTrailerClaimsMoreThanItHolds)
+{
+    auto* ownStream = new MemoryStream();
+    const auto ownOwner = owned (ownStream);
+    ASSERT_EQ (component->getState (ownStream), kResultOk);
+    const auto ownSize = (size_t) ownStream->getSize();
+
+    struct StateCase
+    {
+        const char* name;
+        std::vector<char> state;
+        tresult expected;
+    };
+
+    const StateCase cases[] = {
+        // What the wrapper writes itself, and the smallest such state, are taken.
+        { "own state", { ownStream->getData(), ownStream->getData() + ownSize }, kResultOk },
+        { "claims 0, empty block", stateWithTrailer (0, true, 0, 0), kResultOk },
+        { "claims 0 after data", stateWithTrailer (40, true, 0, 0), kResultOk },
+        // The claim reaches into the separator, or before the start of the state.
+        { "claims 0, no separator", stateWithTrailer (0, false, 0, 0), kResultFalse },
+        { "claims 1 byte too many", stateWithTrailer (0, true, 10, 11), kResultFalse },
+        { "claims the whole state", stateWithTrailer (0, true, 10, 41), kResultFalse },
+        { "claims 2^30", stateWithTrailer (40, true, 10, (uint64) 1 << 30), kResultFalse },
+        { "claims 2^63", stateWithTrailer (40, true, 10, (uint64) 1 << 63), kResultFalse },
+        { "claims 2^64 - 1", stateWithTrailer (40, true, 10, ~(uint64) 0), kResultFalse },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto state = c.state;
+        auto* stream = new MemoryStream (state.data(), (TSize) state.size());
+        const auto streamOwner = owned (stream);
+
+        EXPECT_EQ (resultOf ([&] { return component->setState (stream); }), c.expected);
+
+        // Whatever was refused, the plug-in still holds and writes its own state.
+        auto* after = new MemoryStream();
+        const auto afterOwner = owned (after);
+        ASSERT_EQ (component->getState (after), kResultOk);
+        ASSERT_EQ ((size_t) after->getSize(), ownSize);
+        EXPECT_EQ (std::memcmp (after->getData(), ownStream->getData(), ownSize), 0);
+    }
 }
 
 TEST_F (Vst3ComponentTest, OffersAStereoOutputAndOneMidiBusEachWay)

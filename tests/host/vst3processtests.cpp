@@ -76,8 +76,6 @@ namespace
     constexpr auto notANumber = std::numeric_limits<double>::quiet_NaN();
     constexpr auto infinity = std::numeric_limits<double>::infinity();
 
-    // Not here: a negative count. processBlock does nothing with it, but JUCE's wrapper then
-    // copies that count, as an unsigned size, from its buffer into the host's, and crashes.
     const ProcessCase processCases[] =
     {
         { "Rate48000",     48000.0,    512, 512,  Expected::sounds },
@@ -90,6 +88,9 @@ namespace
         { "ShorterBlock",  48000.0,    512, 100,  Expected::sounds },
         { "LongerBlock",   48000.0,    16,  8192, Expected::silent },
         { "EmptyBlock",    48000.0,    512, 0,    Expected::silent },
+        // A negative count is refused before anything is written into the host's buffers.
+        { "NegativeBlock", 48000.0,    512, -1,   Expected::silent },
+        { "Int32MinBlock", 48000.0,    512, std::numeric_limits<int32>::min(), Expected::silent },
     };
 
     class Vst3ProcessTest : public ::testing::TestWithParam<ProcessCase>

@@ -11,13 +11,25 @@ namespace
     struct MinidumpRequest
     {
         const std::function<void (juce::File)>& onWritten;
+        MinidumpWriterTurn& turn;
         bool calledBack = false;
     };
+
+    /** The filter of the handler that writes a dump on request. Breakpad asks every handler on
+        its stack about a crash, the newest first, and this one is on top while the dump is
+        written: it lets each crash go on to the crash handler below it, which reports ours and
+        hands the others back to the host. Its own dump never asks the filter.
+    */
+    bool leaveCrashesToTheCrashHandler (void*)
+    {
+        return false;
+    }
 
     /** Breakpad's callback, on the thread that asked for the dump, after its writer has ended. */
     bool writeMinidumpCallback (const google_breakpad::MinidumpDescriptor& descriptor, void* context, bool succeeded)
     {
         auto& request = *static_cast<MinidumpRequest*> (context);
+        request.turn.endDumpOnRequest();
         const juce::File dumpFile (juce::String::fromUTF8 (descriptor.path()));
 
         request.calledBack = true;
@@ -174,10 +186,19 @@ void Sentry::writeMinidump (const std::function<void (juce::File)>& onWritten)
 
     const juce::ScopedLock dumping (sentry->minidumpLock);
 
-    // Breakpad returns without calling back when it cannot start its writer.
-    MinidumpRequest request { onWritten };
-    google_breakpad::ExceptionHandler::WriteMinidump (sentry->crashHandler->minidump_descriptor().directory(),
-                                                      writeMinidumpCallback, &request);
+    // Breakpad returns without calling back when it cannot start its writer. Its static
+    // WriteMinidump would push a handler without a filter, which takes every crash of the
+    // process while the dump is written; this one declines them all.
+    MinidumpRequest request { onWritten, sentry->crashHandler->getMinidumpWriterTurn() };
+    google_breakpad::ExceptionHandler writer (google_breakpad::MinidumpDescriptor (sentry->crashHandler->minidump_descriptor().directory()),
+                                              leaveCrashesToTheCrashHandler, writeMinidumpCallback, &request, false, -1);
+
+    // A crash that is being reported has the turn for good: the process is ending.
+    if (request.turn.beginDumpOnRequest())
+    {
+        writer.WriteMinidump();
+        request.turn.endDumpOnRequest();
+    }
 
     if (! request.calledBack)
         onWritten ({});

@@ -22,6 +22,9 @@ namespace
     // likely on a lock that the crashed thread holds, and the process ends without it.
     constexpr int reportTimeoutSeconds = 60;
 
+    // A dump on request takes about 100 ms, longer in a large host; past this its writer is stuck.
+    constexpr int dumpOnRequestTimeoutMs = 10000;
+
     // The whole upload, from connecting to the reply's last byte, well inside the report's
     // own limit: a server that trickles its reply must not hold the crashed host.
     constexpr int uploadDeadlineMs = 20000;
@@ -59,8 +62,6 @@ namespace
         Dl_info info {};
         return dladdr (reinterpret_cast<const void*> (address), &info) != 0 ? info.dli_fbase : nullptr;
     }
-
-    bool crashFilterCallback (void* context);
 
     /** What the walk over the crashed stack has seen so far. */
     struct CrashedStackWalk
@@ -143,7 +144,7 @@ namespace
             logAssertion (*assertion);
 
         CrashedStackWalk walk;
-        walk.ownModuleBase = findModuleBase (reinterpret_cast<std::uintptr_t> (&crashFilterCallback));
+        walk.ownModuleBase = findModuleBase (reinterpret_cast<std::uintptr_t> (&findModuleBase));
 
         if (walk.ownModuleBase == nullptr)
             return true;
@@ -152,22 +153,13 @@ namespace
         return walk.foundOwnFrame;
     }
 
-    /** Breakpad's filter. Linux Breakpad passes no crash context and no assertion details;
+    /** Whether the crash that this thread is handling is ours, for the filter and for the
+        first look at a crash. Linux Breakpad passes no crash context and no assertion details;
         the walk starts from the frame that the signal interrupted.
     */
-    bool crashFilterCallback (void*)
+    bool isOwnCrash()
     {
         return claimsCrash (nullptr);
-    }
-
-    /** Breakpad's minidump callback, inside the signal handler. The report runs on the
-        handler's report thread while the crashed thread waits. Always true: the crash has
-        been dealt with, and the process ends by its signal.
-    */
-    bool minidumpWrittenCallback (const google_breakpad::MinidumpDescriptor& descriptor, void* context, bool)
-    {
-        static_cast<CrashReportThread*> (context)->reportAndWait (descriptor.path(), reportTimeoutSeconds);
-        return true;
     }
 
     /** On the report thread: the dump that Breakpad has just written goes to the server. */
@@ -260,16 +252,33 @@ namespace
 }
 
 //==============================================================================
+bool CrashHandler::crashFilterCallback (void* context)
+{
+    if (! isOwnCrash())
+        return false;
+
+    // Breakpad writes the crash's dump as soon as this returns.
+    static_cast<CrashHandler*> (context)->takeTurnForCrash (dumpOnRequestTimeoutMs);
+    return true;
+}
+
+bool CrashHandler::minidumpWrittenCallback (const google_breakpad::MinidumpDescriptor& descriptor, void* context, bool)
+{
+    static_cast<CrashHandler*> (context)->reportAndWait (descriptor.path(), reportTimeoutSeconds);
+    return true;
+}
+
 CrashHandler::CrashHandler (const juce::File& dumpDirectory)
     : CrashReportThread (reportMinidump),
       google_breakpad::ExceptionHandler (google_breakpad::MinidumpDescriptor (dumpDirectory.getFullPathName().toStdString()),
                                          crashFilterCallback,
                                          minidumpWrittenCallback,
-                                         static_cast<CrashReportThread*> (this),
+                                         this,
                                          ! juce::juce_isRunningUnderDebugger(),
                                          -1)
 {
     rememberOwnHandlers();
+    handOnCrashesOfOthers (isOwnCrash);
 }
 
 CrashHandler::~CrashHandler()

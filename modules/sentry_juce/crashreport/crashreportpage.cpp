@@ -1,5 +1,9 @@
 #include <ProductSettings.h>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <childspawn/DesktopOpener.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -246,10 +250,12 @@ namespace
     void openWithDefaultProgram (const juce::File& file)
     {
        #if JUCE_LINUX || JUCE_BSD
-        // JUCE's openDocument hands the path to a shell, where an event id could run commands;
-        // xdg-open gets it as an argument of its own. Nobody waits for it to finish.
-        juce::ChildProcess opener;
-        opener.start (juce::StringArray { "xdg-open", file.getFullPathName() }, 0);
+        // JUCE's openDocument hands the path to a shell, where an event id could run commands,
+        // and its ChildProcess forks the crashed host and leaves it every descriptor it holds
+        // (a DAW's control port, an audio device) for the browser to keep. The page is opened
+        // from a crashed process that ends once the report is done: init reaps the opener
+        // then, so no reaper thread is started here.
+        childspawn::startDesktopOpener (file.getFullPathName().toRawUTF8());
        #else
         file.startAsProcess();
        #endif

@@ -22,8 +22,8 @@ namespace
         // JUCE's VST3 host code finds programs through a program-change parameter, which JUCE's
         // VST3 wrapper adds only for more than one program.
         int numPrograms;
-        // FST has no values for the VST2 pin flags, so the output pins arrive without the
-        // stereo-pair and speaker flags, and the host makes a mono bus of each.
+        // The VST2 host code makes one bus of the pins that the speaker flag ties to the
+        // arrangement, named after the first of them.
         std::vector<OutputBus> outputBuses;
 
         friend std::ostream& operator<< (std::ostream& stream, const HostView& view)
@@ -34,8 +34,7 @@ namespace
 
     const HostView hostViews[] = {
         { hostedFormats[0], "1.2.103",   0, { { "Output", juce::AudioChannelSet::stereo() } } },
-        { hostedFormats[1], "1.2.103.0", 1, { { "Output L", juce::AudioChannelSet::mono() },
-                                              { "Output R", juce::AudioChannelSet::mono() } } },
+        { hostedFormats[1], "1.2.103.0", 1, { { "Output L", juce::AudioChannelSet::stereo() } } },
     };
 
     class JuceHostTest : public testing::TestWithParam<HostView>

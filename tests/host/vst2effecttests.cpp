@@ -2,6 +2,7 @@
 // record, the dispatcher's answers, the canDo table, programs and state.
 #include "builtplugins.h"
 #include "vst2host.h"
+#include "vst24numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -106,35 +107,55 @@ TEST_F (Vst2EffectTest, StateChunksAreEmptyWhateverTheHostSets)
     }
 }
 
-TEST_F (Vst2EffectTest, DescribesTwoOutputPinsAndNoInput)
+TEST_F (Vst2EffectTest, DescribesTwoOutputPinsAsOneStereoPairAndNoInput)
 {
     VstPinProperties pin {};
     EXPECT_EQ (host.dispatch (effGetInputProperties, 0, 0, &pin), 0);
 
-    const char* labels[] = { "Output L", "Output R" };
+    struct PinCase
+    {
+        const char* label;
+        int flags;
+    };
+
+    // The stereo flag marks the first pin of a pair.
+    const PinCase cases[] = {
+        { "Output L", vst24::kVstPinIsActive | vst24::kVstPinUseSpeaker | vst24::kVstPinIsStereo },
+        { "Output R", vst24::kVstPinIsActive | vst24::kVstPinUseSpeaker },
+    };
 
     for (int index = 0; index < 2; ++index)
     {
         SCOPED_TRACE (index);
         pin = {};
         ASSERT_EQ (host.dispatch (effGetOutputProperties, index, 0, &pin), 1);
-        EXPECT_STREQ (pin.label, labels[index]);
+        EXPECT_STREQ (pin.label, cases[index].label);
+        EXPECT_EQ (pin.flags, cases[index].flags);
         EXPECT_EQ (pin.arrangementType, kSpeakerArrStereo);
     }
 
     EXPECT_EQ (host.dispatch (effGetOutputProperties, 2, 0, &pin), 0);
 }
 
-// FST knows no number for these opcodes and gives them placeholders of its own, far above the
-// numbers hosts send; the wrapper answers them only under those placeholders.
-TEST_F (Vst2EffectTest, AnswersOpcodesThatFstOnlyKnowsByPlaceholder)
+TEST_F (Vst2EffectTest, AnswersTheOpcodesUnderTheNumbersHostsSend)
 {
-    for (auto opcode : { effGetNumMidiInputChannels, effGetNumMidiOutputChannels, effSetBypass, effGetTailSize, effKeysRequired })
-        EXPECT_GE ((int) opcode, 100000) << "FST now has a number for opcode " << opcode << ": revisit this test";
+    struct OpcodeCase
+    {
+        const char* name;
+        int opcode;
+        VstIntPtr value;
+        VstIntPtr answer;
+    };
 
-    EXPECT_EQ (host.dispatch (effGetNumMidiInputChannels), 16);
-    EXPECT_EQ (host.dispatch (effGetNumMidiOutputChannels), 16);
-    EXPECT_EQ (host.dispatch (effGetTailSize), 0);
-    EXPECT_EQ (host.dispatch (effSetBypass, 0, 1), 1);
-    EXPECT_EQ (host.dispatch (effSetBypass, 0, 0), 1);
+    const OpcodeCase cases[] = {
+        { "effGetNumMidiInputChannels",  vst24::effGetNumMidiInputChannels,  0, 16 },
+        { "effGetNumMidiOutputChannels", vst24::effGetNumMidiOutputChannels, 0, 16 },
+        { "effGetTailSize",              vst24::effGetTailSize,              0, 0 },
+        { "effKeysRequired",             vst24::effKeysRequired,             0, 0 },
+        { "effSetBypass on",             vst24::effSetBypass,                1, 1 },
+        { "effSetBypass off",            vst24::effSetBypass,                0, 1 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (host.dispatch (c.opcode, 0, c.value), c.answer) << c.name << " (" << c.opcode << ')';
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <stdexcept>
+#include <utility>
 
 Vst2Host::Vst2Host (const juce::File& pluginLibrary)
 {
@@ -22,6 +23,9 @@ Vst2Host::Vst2Host (const juce::File& pluginLibrary)
         dlclose (library);
         throw std::runtime_error ("no VST2 effect in " + pluginLibrary.getFullPathName().toStdString());
     }
+
+    // The record's host field leads the callback back here.
+    effect->user = this;
 
     dispatch (effOpen);
 }
@@ -51,8 +55,29 @@ VstIntPtr Vst2Host::canDo (const char* feature) const
     return dispatch (effCanDo, 0, 0, const_cast<char*> (feature));
 }
 
-VstIntPtr Vst2Host::hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
+std::vector<VstMidiEvent> Vst2Host::takeMidiEventsSent()
 {
-    // The version is what a plug-in asks before anything else; the rest this host does not offer.
-    return opcode == audioMasterVersion ? 2400 : 0;
+    return std::exchange (midiEventsSent, {});
+}
+
+VstIntPtr Vst2Host::hostCallback (AEffect* effect, int opcode, int, VstIntPtr, void* ptr, float)
+{
+    // The version is what a plug-in asks before anything else.
+    if (opcode == audioMasterVersion)
+        return 2400;
+
+    if (opcode == audioMasterProcessEvents && effect != nullptr && effect->user != nullptr && ptr != nullptr)
+    {
+        auto& host = *static_cast<Vst2Host*> (effect->user);
+        const auto& events = *static_cast<const VstEvents*> (ptr);
+
+        for (int i = 0; i < events.numEvents; ++i)
+            if (const auto* event = events.events[i]; event != nullptr && event->type == kVstMidiType)
+                host.midiEventsSent.push_back (*reinterpret_cast<const VstMidiEvent*> (event));
+
+        return 1;
+    }
+
+    // The rest this host does not offer.
+    return 0;
 }

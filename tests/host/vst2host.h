@@ -4,11 +4,13 @@
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include <vector>
+
 /** A minimal VST2 host on the raw interface.
 
     It loads a plug-in library, creates its effect through VSTPluginMain with a host callback of
     its own and opens it, as hosts do; the effect is closed and the library unloaded when the host
-    goes.
+    goes. The MIDI events that the effect sends to the host are kept for the test to read.
 */
 class Vst2Host
 {
@@ -27,11 +29,15 @@ public:
     /** The effect's answer to effCanDo for one feature string. */
     VstIntPtr canDo (const char* feature) const;
 
+    /** The MIDI events (not the SysEx ones) that the effect has sent since the last call. */
+    std::vector<VstMidiEvent> takeMidiEventsSent();
+
 private:
     static VstIntPtr hostCallback (AEffect*, int opcode, int index, VstIntPtr value, void* ptr, float opt);
 
     void* library = nullptr;
     AEffect* effect = nullptr;
+    std::vector<VstMidiEvent> midiEventsSent;
 
     JUCE_DECLARE_NON_COPYABLE (Vst2Host)
 };

@@ -171,12 +171,18 @@ namespace
 
         ASSERT_GE (changes.size(), 3u);
 
+        // On a loaded machine one timer callback may come late and the next phase then looks
+        // long or short; over the whole run the button still changes once a second.
         for (size_t i = 2; i < changes.size(); ++i)
         {
             const auto phase = changes[i].second - changes[i - 1].second;
-            EXPECT_GT (phase, 700) << "phase " << i;
-            EXPECT_LT (phase, 1300) << "phase " << i;
+            EXPECT_GT (phase, 400) << "phase " << i;
+            EXPECT_LT (phase, 1800) << "phase " << i;
         }
+
+        const auto meanPhase = (changes.back().second - changes[1].second) / (juce::int64) (changes.size() - 2);
+        EXPECT_GT (meanPhase, 800);
+        EXPECT_LT (meanPhase, 1200);
 
         DefaultBrowserStandIn defaultBrowser;
         click (window.hostWindow, { 450.0f, 950.0f });

@@ -18,6 +18,7 @@
 #include "crash/crashhandler.cpp"
 #include "crashreport/userfeedbackaddress.cpp"
 #include "crashreport/crashreportpage.cpp"
+#include "network/wellformedutf8.cpp"
 #include "network/cancellablewebrequest.cpp"
 #include "feedback/throbbersegment.cpp"
 #include "feedback/boundedjson.cpp"

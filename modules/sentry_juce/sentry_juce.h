@@ -37,6 +37,7 @@
 #include "sentry/machinedescription.h"
 #include "sentry/sentry.h"
 #include "crashreport/crashreportpage.h"
+#include "network/wellformedutf8.h"
 #include "network/cancellablewebrequest.h"
 #include "crashreport/userfeedbackaddress.h"
 #include "transport/backgroundtransport.h"

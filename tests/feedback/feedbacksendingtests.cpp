@@ -296,6 +296,56 @@ TEST_F (FeedbackSending, RepliesMarkTheFieldsAndWriteTheStatusLine)
     }
 }
 
+TEST_F (FeedbackSending, RepliesThatHideTheirDepthOrBreakTheirEncodingAreReadSafely)
+{
+    const std::string deepNesting (60000, '[');
+    const auto refused = [] (const juce::String& start)
+    {
+        return serverErrorText + start + juce::String::repeatedString ("[", 100 - start.length()) + "...";
+    };
+    const auto replacementCharacter = juce::String::fromUTF8 ("\xef\xbf\xbd");
+    constexpr auto U = FieldAfter::untouched, C = FieldAfter::cleared;
+
+    const struct
+    {
+        const char* what;
+        std::string body;
+        juce::String subtitle;
+        juce::Colour subtitleColour;
+        FieldAfter fields;
+        juce::String logged;
+    } cases[] = {
+        { "a single-quoted string before deep nesting", "['\"'," + deepNesting,
+          refused ("['\"',"), errorRed, U, juce::String ("['\"',") + juce::String (deepNesting) },
+        { "a cut sequence that would hide the closing quote", "[\"\xf1\"," + deepNesting,
+          refused ("[\"" + replacementCharacter + "\","), errorRed, U,
+          "[\"" + replacementCharacter + "\"," + juce::String (deepNesting) },
+        { "a cut sequence at the very end", "{\"a\":1}\xf0",
+          neutralText, fieldOutline, C, "{\"a\":1}" + replacementCharacter },
+    };
+
+    const LogRecorder log;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.setReply (StandInSentryServer::Endpoint::userFeedback, jsonReply (c.body));
+
+        const auto dialog = makeDialogFor (dsn);
+        markAllFields (*dialog);
+        ASSERT_TRUE (sendAndWaitForReply (*dialog));
+
+        EXPECT_EQ (subtitleText (*dialog), c.subtitle);
+        EXPECT_EQ (subtitleColour (*dialog), c.subtitleColour);
+        expectField (*dialog, "name", "nameErrors", { c.fields });
+        expectField (*dialog, "email", "emailErrors", { c.fields });
+        expectField (*dialog, "comments", "commentsErrors", { c.fields });
+
+        // Broken bytes reach the log, and everything else, as the replacement character.
+        EXPECT_TRUE (log.getLines().contains (c.logged));
+    }
+}
+
 TEST_F (FeedbackSending, NoServerAtTheAddressGivesTheServerErrorText)
 {
     const testfixtures::LocalPort down (testfixtures::LocalPort::Behaviour::refusing);
@@ -408,9 +458,10 @@ TEST_F (FeedbackSending, AServerThatStallsEndsInTheServerErrorText)
 }
 
 //==============================================================================
-TEST (BoundedJson, ParsesOnlyShortAndShallowText)
+TEST (BoundedJson, ParsesOnlyShortShallowAndWellFormedText)
 {
     const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+    const auto fromBytes = [] (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); };
 
     const struct { juce::String text; bool safe; } cases[] = {
         { "", true },
@@ -424,8 +475,17 @@ TEST (BoundedJson, ParsesOnlyShortAndShallowText)
         { juce::String::repeatedString ("]", 100) + nested (64), true },
         { juce::String::repeatedString (" ", BoundedJson::maxLength), true },
         { juce::String::repeatedString (" ", BoundedJson::maxLength + 1), false },
+        { "['\"'," + juce::String::repeatedString ("[", 1000), false },
+        { "['\\'[[[['," + nested (63) + "]", true },
+        { "[\"'\"," + nested (64) + "]", false },
+        { fromBytes ("[\"\xf1\"," + std::string (1000, '[')), false },
+        { fromBytes ("[\"\xc0\xa2[[[[\"]"), false },
+        { fromBytes ("[\"\xa2\"" + std::string (1000, '[') + "\"]"), false },
+        { fromBytes ("{\"a\":1}\xf0"), false },
+        { juce::String::fromUTF8 ("[\"\xc3\xbc \xe2\x82\xac \xf0\x9f\x8e\xb9\",\"\\u00fc\"]"), true },
     };
 
+    // Cases are named by number: a text with broken bytes is no text to print.
     for (const auto& c : cases)
-        EXPECT_EQ (BoundedJson::isSafeToParse (c.text), c.safe) << c.text.substring (0, 80);
+        EXPECT_EQ (BoundedJson::isSafeToParse (c.text), c.safe) << "case " << (&c - cases);
 }

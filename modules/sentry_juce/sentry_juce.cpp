@@ -20,6 +20,7 @@
 #include "crashreport/crashreportpage.cpp"
 #include "network/wellformedutf8.cpp"
 #include "network/cancellablewebrequest.cpp"
+#include "network/urlencodedform.cpp"
 #include "feedback/throbbersegment.cpp"
 #include "feedback/boundedjson.cpp"
 #include "feedback/loadingoverlay.cpp"

@@ -39,6 +39,7 @@
 #include "crashreport/crashreportpage.h"
 #include "network/wellformedutf8.h"
 #include "network/cancellablewebrequest.h"
+#include "network/urlencodedform.h"
 #include "crashreport/userfeedbackaddress.h"
 #include "transport/backgroundtransport.h"
 #include "capture/eventcapture.h"

@@ -5,6 +5,7 @@
 #include <LocalPort.h>
 #include <standinsentryserver.h>
 
+#include <cctype>
 #include <chrono>
 #include <mutex>
 
@@ -163,6 +164,81 @@ TEST_F (FeedbackSending, TheServerReceivesTheFormAtTheFeedbackAddressOfTheDsn)
     }
 }
 
+namespace
+{
+    /** The form encoding written out byte by byte: letters, digits, "_-.~" and parentheses stay,
+        every other byte becomes %XX. */
+    std::string percentEncoded (const juce::String& text)
+    {
+        const std::string legal ("_-.~()");
+        std::string result;
+
+        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+        {
+            const auto byte = (unsigned char) *p;
+
+            if (std::isalnum (byte) || legal.find ((char) byte) != std::string::npos)
+                result += (char) byte;
+            else
+                result += "%" + juce::String::toHexString ((int) byte).paddedLeft ('0', 2).toUpperCase().toStdString();
+        }
+
+        return result;
+    }
+}
+
+TEST_F (FeedbackSending, TheFormCarriesEveryByteAsJuceEncodesIt)
+{
+    juce::String codePointsUpToFF;
+
+    for (juce::juce_wchar c = 1; c < 256; ++c)
+        codePointsUpToFF += juce::String::charToString (c);
+
+    // One character for each byte that can begin a longer sequence in UTF-8 (0xc2 to 0xf4);
+    // the code points up to 0xff above hold every byte that can follow one (0x80 to 0xbf).
+    std::string leadBytes;
+
+    for (int lead = 0xc2; lead <= 0xf4; ++lead)
+    {
+        leadBytes += (char) lead;
+
+        if (lead == 0xe0)       leadBytes += "\xa0\x80";
+        else if (lead < 0xe0)   leadBytes += "\x80";
+        else if (lead < 0xf0)   leadBytes += "\x80\x80";
+        else if (lead == 0xf0)  leadBytes += "\x90\x80\x80";
+        else                    leadBytes += "\x80\x80\x80";
+    }
+
+    const auto everyLeadByte = juce::String::fromUTF8 (leadBytes.data(), (int) leadBytes.size());
+    const auto multiByte = juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e, \xe2\x82\xac 5 \xf0\x9f\x8e\xb9 (\xe6\x97\xa5\xe6\x9c\xac)\n"
+                                                   "~_-.%+&=?#/\\\"'");
+
+    const auto dialog = makeDialogFor (dsn);
+    auto& nameField = childNamed<juce::Label> (*dialog, "name");
+    auto& emailField = childNamed<juce::Label> (*dialog, "email");
+    auto& commentsField = childNamed<juce::TextEditor> (*dialog, "comments");
+    nameField.setText (codePointsUpToFF, juce::dontSendNotification);
+    emailField.setText (everyLeadByte, juce::dontSendNotification);
+    commentsField.setText (multiByte);
+    ASSERT_EQ (emailField.getText().getNumBytesAsUTF8(), leadBytes.size());
+    ASSERT_EQ (commentsField.getText(), multiByte);
+
+    ASSERT_TRUE (sendAndWaitForReply (*dialog));
+
+    const auto uploads = server.getUploadsTo (StandInSentryServer::Endpoint::userFeedback);
+    ASSERT_EQ (uploads.size(), 1u);
+
+    const auto expectedBody = "event_id=0123abcd456789ef0123456789abcdef&name=" + percentEncoded (nameField.getText())
+                            + "&email=" + percentEncoded (emailField.getText())
+                            + "&comments=" + percentEncoded (commentsField.getText());
+    EXPECT_EQ (uploads.back().request.body, expectedBody);
+    EXPECT_EQ (uploads.back().request.header ("Content-Length").value_or (""), std::to_string (expectedBody.size()));
+
+    // The same as JUCE's own escaping of a parameter.
+    for (const auto& field : { nameField.getText(), emailField.getText(), commentsField.getText() })
+        EXPECT_EQ (juce::URL::addEscapeChars (field, true).toStdString(), percentEncoded (field));
+}
+
 TEST_F (FeedbackSending, TheReplyStepComesNoEarlierThanHalfASecondAfterThePress)
 {
     const auto dialog = makeDialogFor (dsn);
@@ -296,6 +372,56 @@ TEST_F (FeedbackSending, RepliesMarkTheFieldsAndWriteTheStatusLine)
     }
 }
 
+TEST_F (FeedbackSending, RepliesThatHideTheirDepthOrBreakTheirEncodingAreReadSafely)
+{
+    const std::string deepNesting (60000, '[');
+    const auto refused = [] (const juce::String& start)
+    {
+        return serverErrorText + start + juce::String::repeatedString ("[", 100 - start.length()) + "...";
+    };
+    const auto replacementCharacter = juce::String::fromUTF8 ("\xef\xbf\xbd");
+    constexpr auto U = FieldAfter::untouched, C = FieldAfter::cleared;
+
+    const struct
+    {
+        const char* what;
+        std::string body;
+        juce::String subtitle;
+        juce::Colour subtitleColour;
+        FieldAfter fields;
+        juce::String logged;
+    } cases[] = {
+        { "a single-quoted string before deep nesting", "['\"'," + deepNesting,
+          refused ("['\"',"), errorRed, U, juce::String ("['\"',") + juce::String (deepNesting) },
+        { "a cut sequence that would hide the closing quote", "[\"\xf1\"," + deepNesting,
+          refused ("[\"" + replacementCharacter + "\","), errorRed, U,
+          "[\"" + replacementCharacter + "\"," + juce::String (deepNesting) },
+        { "a cut sequence at the very end", "{\"a\":1}\xf0",
+          neutralText, fieldOutline, C, "{\"a\":1}" + replacementCharacter },
+    };
+
+    const LogRecorder log;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.setReply (StandInSentryServer::Endpoint::userFeedback, jsonReply (c.body));
+
+        const auto dialog = makeDialogFor (dsn);
+        markAllFields (*dialog);
+        ASSERT_TRUE (sendAndWaitForReply (*dialog));
+
+        EXPECT_EQ (subtitleText (*dialog), c.subtitle);
+        EXPECT_EQ (subtitleColour (*dialog), c.subtitleColour);
+        expectField (*dialog, "name", "nameErrors", { c.fields });
+        expectField (*dialog, "email", "emailErrors", { c.fields });
+        expectField (*dialog, "comments", "commentsErrors", { c.fields });
+
+        // Broken bytes reach the log, and everything else, as the replacement character.
+        EXPECT_TRUE (log.getLines().contains (c.logged));
+    }
+}
+
 TEST_F (FeedbackSending, NoServerAtTheAddressGivesTheServerErrorText)
 {
     const testfixtures::LocalPort down (testfixtures::LocalPort::Behaviour::refusing);
@@ -354,6 +480,27 @@ TEST_F (FeedbackSending, DeletingTheDialogWhileTheServerNeverAnswersEndsTheReque
     testsupport::pumpMessagesFor (700ms);
 }
 
+TEST_F (FeedbackSending, DeletingTheDialogDuringTheSendOfALongDescriptionEndsItAtOnce)
+{
+    server.setReply (StandInSentryServer::Endpoint::userFeedback, silence());
+
+    // A pasted log: spaces, colons, brackets and line ends, most of which the form escapes.
+    const juce::String logLine ("2026-12-16 15:42:07.113 [audio] buffer underrun: 512 samples late (hw:0,0)\n");
+    constexpr int descriptionLength = 4000000;
+    const auto description = juce::String::repeatedString (logLine, descriptionLength / logLine.length() + 1)
+                                 .substring (0, descriptionLength);
+
+    auto dialog = makeDialogFor (dsn);
+    childNamed<juce::TextEditor> (*dialog, "comments").setText (description);
+    press (*dialog);
+    testsupport::pumpMessagesFor (1s);
+
+    // A hang-catching bound: the request is called off, however big its body.
+    const auto deletion = timeOf ([&] { dialog.reset(); });
+    EXPECT_LT (deletion, 5000ms) << "deleting took " << deletion.count() << " ms";
+    testsupport::pumpMessagesFor (700ms);
+}
+
 TEST_F (FeedbackSending, DeletingTheDialogDropsSendsThatHaveNotStarted)
 {
     server.setReply (StandInSentryServer::Endpoint::userFeedback, silence());
@@ -408,9 +555,10 @@ TEST_F (FeedbackSending, AServerThatStallsEndsInTheServerErrorText)
 }
 
 //==============================================================================
-TEST (BoundedJson, ParsesOnlyShortAndShallowText)
+TEST (BoundedJson, ParsesOnlyShortShallowAndWellFormedText)
 {
     const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+    const auto fromBytes = [] (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); };
 
     const struct { juce::String text; bool safe; } cases[] = {
         { "", true },
@@ -424,8 +572,17 @@ TEST (BoundedJson, ParsesOnlyShortAndShallowText)
         { juce::String::repeatedString ("]", 100) + nested (64), true },
         { juce::String::repeatedString (" ", BoundedJson::maxLength), true },
         { juce::String::repeatedString (" ", BoundedJson::maxLength + 1), false },
+        { "['\"'," + juce::String::repeatedString ("[", 1000), false },
+        { "['\\'[[[['," + nested (63) + "]", true },
+        { "[\"'\"," + nested (64) + "]", false },
+        { fromBytes ("[\"\xf1\"," + std::string (1000, '[')), false },
+        { fromBytes ("[\"\xc0\xa2[[[[\"]"), false },
+        { fromBytes ("[\"\xa2\"" + std::string (1000, '[') + "\"]"), false },
+        { fromBytes ("{\"a\":1}\xf0"), false },
+        { juce::String::fromUTF8 ("[\"\xc3\xbc \xe2\x82\xac \xf0\x9f\x8e\xb9\",\"\\u00fc\"]"), true },
     };
 
+    // Cases are named by number: a text with broken bytes is no text to print.
     for (const auto& c : cases)
-        EXPECT_EQ (BoundedJson::isSafeToParse (c.text), c.safe) << c.text.substring (0, 80);
+        EXPECT_EQ (BoundedJson::isSafeToParse (c.text), c.safe) << "case " << (&c - cases);
 }

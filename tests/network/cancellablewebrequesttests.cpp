@@ -3,6 +3,7 @@
 #include <sentry_juce/sentry_juce.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -115,6 +116,49 @@ TEST (CancellableWebRequest, ReadsNoMoreThanTheSizeLimit)
 
     EXPECT_TRUE (reply.received);
     EXPECT_EQ (reply.text, juce::String::repeatedString ("x", 1000));
+}
+
+// Each byte of a broken sequence reads as U+FFFD, so that nothing that walks the text later
+// steps over a quote or past the end.
+TEST (CancellableWebRequest, ABrokenReplyReadsAsWellFormedText)
+{
+    const std::string replacement ("\xef\xbf\xbd");
+    const auto times = [&] (int count) { std::string s; while (--count >= 0) s += replacement; return s; };
+
+    const struct { const char* what; std::string body; size_t maxBytes; std::string text; } cases[] {
+        { "well-formed text", "G\xc3\xbc\xe2\x82\xac \xf0\x9f\x8e\xb9 \"'", 1000, "G\xc3\xbc\xe2\x82\xac \xf0\x9f\x8e\xb9 \"'" },
+        { "a cut sequence at the end", "{\"a\":1}\xf0", 1000, "{\"a\":1}" + replacement },
+        { "a cut sequence before a quote", "[\"\xf1\",[", 1000, "[\"" + replacement + "\",[" },
+        { "a stray continuation byte", "[\"\xa2\"]", 1000, "[\"" + replacement + "\"]" },
+        { "an overlong quote", "\xc0\xa2", 1000, times (2) },
+        { "a surrogate", "\xed\xa0\x80", 1000, times (3) },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", 1000, times (4) },
+        { "a five-byte form", "\xf8\x88\x80\x80\x80", 1000, times (5) },
+        { "a character cut by the size limit", "a\xe2\x82\xac", 3, "a" + times (2) },
+    };
+
+    LocalHttpServer server;
+    std::atomic<size_t> current { 0 };
+    server.serve ("/reply", [&] (const LocalHttpServer::Request&)
+    {
+        LocalHttpServer::Response response;
+        response.contentType = "text/plain";
+        response.body = cases[current].body;
+        return response;
+    });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        current = (size_t) (&c - cases);
+
+        const auto reply = CancellableWebRequest (juce::URL (server.urlFor ("/reply")), false)
+                               .withMaxReplySize (c.maxBytes)
+                               .perform();
+
+        EXPECT_TRUE (reply.received);
+        EXPECT_EQ (std::string (reply.text.toRawUTF8()), c.text);
+    }
 }
 
 TEST (CancellableWebRequest, AServerThatIsDownGivesNoReply)

@@ -6,28 +6,32 @@ bool isSafeToParse (const juce::String& text)
     if (text.length() > maxLength)
         return false;
 
+    // On well-formed UTF-8, JUCE's parser meets every byte below 0x80 as that very character,
+    // so the bytes can be read here as it reads the text. A broken sequence is refused: the
+    // parser's own steps over one disagree with each other and can hide a quote.
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
+
+    if (! WellFormedUtf8::isWellFormed (bytes, numBytes))
+        return false;
+
     int depth = 0;
-    bool inString = false;
+    char quote = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (size_t i = 0; i < numBytes; ++i)
     {
-        const auto c = *p;
+        const auto c = bytes[i];
 
-        if (inString)
+        if (quote != 0)
         {
             if (c == '\\')
-            {
-                if ((++p).isEmpty())
-                    break;
-            }
-            else if (c == '"')
-            {
-                inString = false;
-            }
+                ++i;
+            else if (c == quote)
+                quote = 0;
         }
-        else if (c == '"')
+        else if (c == '"' || c == '\'')
         {
-            inString = true;
+            quote = c;
         }
         else if (c == '[' || c == '{')
         {

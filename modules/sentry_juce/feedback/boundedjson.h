@@ -11,8 +11,9 @@ namespace BoundedJson
     /** The deepest nesting of arrays and objects that is parsed. */
     constexpr int maxDepth = 64;
 
-    /** Whether the text is short enough and nests shallowly enough to be parsed safely.
-        Brackets inside strings do not count.
+    /** Whether the text is short enough, well-formed UTF-8, and nests shallowly enough to be
+        parsed safely. Brackets inside strings do not count; JUCE's parser takes strings in
+        double or single quotes, with backslash escapes.
     */
     bool isSafeToParse (const juce::String& text);
 }

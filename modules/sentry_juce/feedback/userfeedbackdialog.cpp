@@ -79,7 +79,8 @@ namespace
 /** What the send job needs, taken on the message thread: it touches nothing of the dialog. */
 struct UserFeedbackDialog::FeedbackRequest
 {
-    URL address;
+    String address;
+    UrlEncodedForm form;
     String headers;
 };
 
@@ -239,13 +240,13 @@ void UserFeedbackDialog::buttonClicked (Button* button)
     Desktop::getInstance().getAnimator().fadeIn (loadingOverlay.get(), feedbackFadeMilliseconds);
 
     // The texts as the user left them, taken here: the fields belong to the message thread.
-    auto address = URL (makeUserFeedbackAddress (dsn, organisationSlug, projectSlug))
-                       .withParameter ("event_id", eventId.removeCharacters ("-"))
-                       .withParameter ("name", name->getText())
-                       .withParameter ("email", email->getText())
-                       .withParameter ("comments", comments->getText());
-
-    FeedbackRequest request { std::move (address), "Authorization: DSN " + dsn };
+    // The job encodes them, so that a long description keeps neither thread waiting.
+    FeedbackRequest request { makeUserFeedbackAddress (dsn, organisationSlug, projectSlug),
+                              UrlEncodedForm().withField ("event_id", eventId.removeCharacters ("-"))
+                                              .withField ("name", name->getText())
+                                              .withField ("email", email->getText())
+                                              .withField ("comments", comments->getText()),
+                              "Authorization: DSN " + dsn };
 
     threadPool.addJob ([request = std::move (request), dialog]
     {
@@ -257,8 +258,9 @@ void UserFeedbackDialog::sendFeedbackJob (const FeedbackRequest& request, SafePo
 {
     const auto start = Time::getMillisecondCounterHiRes();
 
-    // The pool's call to end its jobs cancels the request.
-    const auto answer = CancellableWebRequest (request.address, true)
+    // The pool's call to end its jobs cancels the request. JUCE labels a body that comes
+    // without a content type as form-encoded.
+    const auto answer = CancellableWebRequest (URL (request.address).withPOSTData (request.form.getBody()), true)
                             .withExtraHeaders (request.headers)
                             .withMaxReplySize (maxFeedbackReplyBytes)
                             .perform();

@@ -146,7 +146,9 @@ CancellableWebRequest::Reply CancellableWebRequest::perform()
         return {};
 
     reply.received = true;
-    reply.text = body.toUTF8();
+    // Broken bytes from the server are never handed on: they could lead any reader of the
+    // text astray, or past its end.
+    reply.text = WellFormedUtf8::toString (body.getData(), body.getDataSize());
     return reply;
 }
 

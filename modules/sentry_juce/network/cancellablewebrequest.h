@@ -31,7 +31,9 @@ public:
         bool received = false;
         /** The HTTP status of the reply; 0 when none arrived. */
         int statusCode = 0;
-        /** The reply's body read as UTF-8, at most the size limit's worth of bytes. */
+        /** The reply's body read as UTF-8, at most the size limit's worth of bytes; each byte
+            that is no part of a well-formed character (a sequence cut by the limit too) reads
+            as U+FFFD. */
         juce::String text;
     };
 

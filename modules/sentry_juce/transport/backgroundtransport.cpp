@@ -30,11 +30,12 @@ namespace
 //==============================================================================
 void backgroundTransport (const sentry_envelope_t* envelope, void*)
 {
-    // The envelope lives only during this call; the copy shares its event.
-    Sentry::addBackgroundJob ([copy = sentry::transports::Envelope (*envelope)]
-    {
-        sendEnvelopeJob (copy);
-    });
+    // The envelope lives only during this call; the copy shares its event. The job is never
+    // dropped: its capture has gone out ahead of it, and it takes that capture's place.
+    sentry::transports::Envelope copy (*envelope);
+    const auto bytesHeld = copy.getEvent().toJson().size();
+
+    Sentry::addBackgroundJob ([copy = std::move (copy)] { sendEnvelopeJob (copy); }, bytesHeld);
 }
 
 void sendEnvelopeJob (const sentry::transports::Envelope& envelope)
@@ -60,7 +61,7 @@ bool sendPreparedRequest (sentry::transports::PreparedHttpRequest&& prepared_req
                            .perform();
 
     if (reply.received)
-        juce::Logger::writeToLog (reply.text);
+        juce::Logger::writeToLog (excerptForLog (reply.text));
 
     return ! poolAskedJobToExit();
 }

@@ -107,7 +107,7 @@ TEST_F (CaptureTest, ARedirectingServerGetsNeitherCredentialsNorUploadsElsewhere
         EXPECT_EQ (server.getUploadsTo (Endpoint::store).size(), 1u);
 
         const auto lines = logLinesAfter ("before the capture");
-        ASSERT_EQ (lines.size(), 3) << lines.joinIntoString ("\n");
+        EXPECT_EQ (lines.size(), 3) << lines.joinIntoString ("\n");
         EXPECT_TRUE (lines[0].startsWith ("Sending attachments for event "));
         EXPECT_EQ (lines[1], "Redirect not followed: HTTP " + juce::String (status) + ", Location: " + elsewhere.urlFor ("/attachments/"));
         EXPECT_EQ (lines[2], "Redirect not followed: HTTP " + juce::String (status) + ", Location: " + elsewhere.urlFor ("/store/"));

@@ -186,8 +186,8 @@ TEST (CancellableWebRequest, ARedirectIsNeverFollowedAndItsLocationIsLoggedOnce)
             EXPECT_EQ (reply.statusCode, status);
             EXPECT_TRUE (reply.text.isEmpty());
             EXPECT_EQ (server.getRequests().size(), 1u);
-            EXPECT_EQ (logger.getLines(), juce::StringArray ("Redirect not followed: HTTP " + juce::String (status)
-                                                             + ", Location: " + juce::String (target)));
+            EXPECT_EQ (logger.getLines().joinIntoString ("\n"),
+                       "Redirect not followed: HTTP " + juce::String (status) + ", Location: " + juce::String (target));
             EXPECT_LT (taken, hangLimitMs);
 
             // Not even a connection reaches the other server.

@@ -102,7 +102,8 @@ void attachMinidumpAndCapture (const sentry::Value& event, const juce::File& min
     if (minidump != juce::File() && minidump.loadFileAsData (bytes))
         attachments.emplace_back ("upload_file_minidump", std::move (bytes));
 
-    // The job owns the event: dropped unrun, it frees it.
+    // The job owns the event: dropped unrun, it frees it. The dump and the log are most of
+    // what it holds.
     const auto bytesHeld = sizeOf (attachments) + sizeOfLogIn (event);
 
     Sentry::addDroppableBackgroundJob ([event, attachments = std::move (attachments)]

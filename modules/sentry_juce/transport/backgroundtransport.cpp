@@ -31,7 +31,8 @@ namespace
 void backgroundTransport (const sentry_envelope_t* envelope, void*)
 {
     // The envelope lives only during this call; the copy shares its event. The job is never
-    // dropped: its capture has gone out ahead of it, and it takes that capture's place.
+    // dropped: the capture that queued it has sent its attachments already, and the event
+    // takes that capture's place among the jobs that wait.
     sentry::transports::Envelope copy (*envelope);
     const auto bytesHeld = copy.getEvent().toJson().size();
 

@@ -254,9 +254,13 @@ TEST_F (CaptureTest, LongRepliesAreLoggedCutWithTheirLength)
     const auto uploads = server.getUploadsTo (Endpoint::attachments);
     ASSERT_EQ (uploads.size(), (size_t) numCaptures);
 
+    // The log file is the last part, after the minidump if one was written.
     const auto logPartSize = [] (const StandInSentryServer::Upload& upload)
     {
-        return upload.parts.has_value() && upload.parts->size() == 2 ? upload.parts->at (1).content.size() : 0;
+        const auto logFileName = sentry_get_options()->attachments.at (0).name;
+        return upload.parts.has_value() && ! upload.parts->empty() && upload.parts->back().name == logFileName
+                   ? upload.parts->back().content.size()
+                   : 0;
     };
 
     const auto first = logPartSize (uploads.front());

@@ -10,6 +10,8 @@
 #include "sentry_juce.h"
 
 #include "assertion/failedassertion.cpp"
+#include "sentry/logexcerpt.cpp"
+#include "sentry/pendingjobs.cpp"
 #include "sentry/tosentryvalue.cpp"
 #include "sentry/machinedescription.cpp"
 #include "sentry/sentry.cpp"

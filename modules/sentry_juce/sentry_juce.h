@@ -33,6 +33,8 @@
 #include <optional>
 
 #include "assertion/failedassertion.h"
+#include "sentry/logexcerpt.h"
+#include "sentry/pendingjobs.h"
 #include "sentry/tosentryvalue.h"
 #include "sentry/machinedescription.h"
 #include "sentry/sentry.h"

@@ -7,6 +7,7 @@
 #include <dsp/samplenotes.h>
 #include <embeddedresources.h>
 #include <ProductSettings.h>
+#include <sentry_juce/sentry_juce.h>
 #include <webview/DefaultProgram.h>
 
 #include <cmath>
@@ -18,22 +19,6 @@ namespace
     constexpr auto soundRequestMarker = "#playSound=";
     constexpr int soundRequestChannel = 1;
     constexpr int soundRequestLengthMs = 100;
-
-    // A page may navigate to an address of megabytes; the log goes into every crash report.
-    constexpr int maxLoggedAddressLength = 500;
-
-    juce::String forTheLog (const juce::String& address)
-    {
-        if (address.getNumBytesAsUTF8() <= (size_t) maxLoggedAddressLength)
-            return address;
-
-        const auto length = address.length();
-
-        if (length <= maxLoggedAddressLength)
-            return address;
-
-        return address.substring (0, maxLoggedAddressLength) + "... (" + juce::String (length) + " characters)";
-    }
 
     float toVelocity (float volume)
     {
@@ -94,7 +79,8 @@ void QuorzelWebBrowser::loadHTML (const juce::String& html)
 //==============================================================================
 bool QuorzelWebBrowser::pageAboutToLoad (const juce::String& newURL)
 {
-    juce::Logger::writeToLog ("pageAboutToLoad : " + forTheLog (newURL));
+    // A page may navigate to an address of megabytes; the log goes into every crash report.
+    juce::Logger::writeToLog ("pageAboutToLoad : " + excerptForLog (newURL));
 
     if (newURL.startsWith (vendorSiteUrl))
     {

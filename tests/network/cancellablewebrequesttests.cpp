@@ -32,6 +32,20 @@ namespace
         return count;
     }
 
+    /** Keeps the lines logged while it is JUCE's current logger. */
+    struct RecordingLogger : juce::Logger
+    {
+        RecordingLogger()     { juce::Logger::setCurrentLogger (this); }
+        ~RecordingLogger() override    { juce::Logger::setCurrentLogger (nullptr); }
+
+        void logMessage (const juce::String& message) override    { const juce::ScopedLock sl (lock); lines.add (message); }
+
+        juce::StringArray getLines() const    { const juce::ScopedLock sl (lock); return lines; }
+
+        juce::CriticalSection lock;
+        juce::StringArray lines;
+    };
+
     /** The milliseconds that a call takes. */
     template <typename Call>
     juce::uint32 millisecondsTakenBy (Call&& call)
@@ -172,6 +186,60 @@ TEST (CancellableWebRequest, AServerThatIsDownGivesNoReply)
     EXPECT_FALSE (reply.received);
     EXPECT_EQ (reply.statusCode, 0);
     EXPECT_LT (taken, hangLimitMs);
+}
+
+//==============================================================================
+// A redirect followed would take the upload's headers, its credentials among them, to another
+// host, as a GET that announces a body it never sends; a 307 cannot send the body again.
+TEST (CancellableWebRequest, ARedirectIsNeverFollowedAndItsLocationIsLoggedOnce)
+{
+    LocalHttpServer elsewhere;
+    ASSERT_TRUE (elsewhere.isRunning());
+    elsewhere.serve ("/elsewhere/", "taken", "text/plain");
+    const auto target = elsewhere.urlFor ("/elsewhere/");
+
+    for (const auto status : { 301, 302, 303, 307, 308 })
+    {
+        for (const auto usePost : { true, false })
+        {
+            SCOPED_TRACE (juce::String (status) + (usePost ? " after a POST" : " after a GET"));
+
+            LocalHttpServer server;
+            server.serve ("/api/1/store/", [&] (const LocalHttpServer::Request&)
+            {
+                LocalHttpServer::Response response;
+                response.status = status;
+                response.headers = { { "Location", target } };
+                response.body = "moved";
+                return response;
+            });
+
+            const auto address = juce::URL::createWithoutParsing (server.urlFor ("/api/1/store/"));
+            const auto connectionsElsewhere = elsewhere.getNumConnectionsAccepted();
+            RecordingLogger logger;
+            CancellableWebRequest::Reply reply;
+
+            const auto taken = millisecondsTakenBy ([&]
+            {
+                reply = CancellableWebRequest (usePost ? address.withPOSTData ("{\"event\":1}") : address, usePost)
+                            .withExtraHeaders ("X-Sentry-Auth: Sentry sentry_key=public, sentry_secret=secret")
+                            .perform();
+            });
+
+            EXPECT_FALSE (reply.received);
+            EXPECT_EQ (reply.statusCode, status);
+            EXPECT_TRUE (reply.text.isEmpty());
+            EXPECT_EQ (server.getRequests().size(), 1u);
+            EXPECT_EQ (logger.getLines().joinIntoString ("\n"),
+                       "Redirect not followed: HTTP " + juce::String (status) + ", Location: " + juce::String (target));
+            EXPECT_LT (taken, hangLimitMs);
+
+            // Not even a connection reaches the other server.
+            EXPECT_EQ (elsewhere.getNumConnectionsAccepted(), connectionsElsewhere);
+        }
+    }
+
+    EXPECT_TRUE (elsewhere.getRequests().empty());
 }
 
 //==============================================================================

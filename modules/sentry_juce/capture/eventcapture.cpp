@@ -3,6 +3,7 @@
 #include <sentry/Dsn.h>
 #include <sentry/Options.h>
 
+#include <cstring>
 #include <typeinfo>
 
 namespace
@@ -53,6 +54,37 @@ namespace
         return {};
     }
 
+    /** The log goes into the event itself, as it stands now: the scope is applied only when
+        the event is captured on the pool, after later calls may have logged more.
+    */
+    void setLogOf (const sentry::Value& event, const juce::String& log)
+    {
+        auto extra = sentry_value_get_by_key (event.get(), "extra");
+
+        if (sentry_value_get_type (extra) != SENTRY_VALUE_TYPE_OBJECT)
+        {
+            extra = sentry_value_new_object();
+            sentry_value_set_by_key (event.get(), "extra", extra);
+        }
+
+        sentry_value_set_by_key (extra, "Log", toSentryValue (log));
+    }
+
+    size_t sizeOfLogIn (const sentry::Value& event)
+    {
+        return std::strlen (sentry_value_as_string (sentry_value_get_by_key (sentry_value_get_by_key (event.get(), "extra"), "Log")));
+    }
+
+    size_t sizeOf (const std::vector<Attachment>& attachments)
+    {
+        size_t size = 0;
+
+        for (const auto& attachment : attachments)
+            size += attachment.second.getSize();
+
+        return size;
+    }
+
     juce::String toText (const sentry_uuid_t& eventId)
     {
         char text[37] {};
@@ -70,11 +102,15 @@ void attachMinidumpAndCapture (const sentry::Value& event, const juce::File& min
     if (minidump != juce::File() && minidump.loadFileAsData (bytes))
         attachments.emplace_back ("upload_file_minidump", std::move (bytes));
 
-    // The job owns the event: dropped unrun, it frees it.
-    Sentry::addBackgroundJob ([event, attachments = std::move (attachments)]
-    {
-        captureAndSendAttachments (event, attachments);
-    });
+    // The job owns the event: dropped unrun, it frees it. The dump and the log are most of
+    // what it holds.
+    const auto bytesHeld = sizeOf (attachments) + sizeOfLogIn (event);
+
+    Sentry::addDroppableBackgroundJob ([event, attachments = std::move (attachments)]
+                                       {
+                                           captureAndSendAttachments (event, attachments);
+                                       },
+                                       bytesHeld, "a capture");
 }
 
 void captureAndSendAttachments (const sentry::Value& event, const std::vector<Attachment>& attachments)
@@ -129,7 +165,7 @@ void sendAttachments (sentry_uuid_t eventId, std::vector<FileToAttach> files, st
     const auto reply = CancellableWebRequest (url, true).perform();
 
     if (reply.received && reply.text.isNotEmpty())
-        juce::Logger::writeToLog ("Response:" + reply.text);
+        juce::Logger::writeToLog ("Response:" + excerptForLog (reply.text));
 }
 
 //==============================================================================
@@ -168,7 +204,7 @@ void Sentry::captureWithMinidump (sentry_value_t eventToCapture)
     }
 
     sentry_event_value_add_stacktrace (event.get(), nullptr, 0);
-    sentry_set_extra ("Log", toSentryValue (getLogFileContents()));
+    setLogOf (event, getLogFileContents());
 
     writeMinidump ([&event] (juce::File minidump) { attachMinidumpAndCapture (event, minidump); });
 }

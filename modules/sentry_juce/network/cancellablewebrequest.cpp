@@ -91,12 +91,6 @@ CancellableWebRequest& CancellableWebRequest::withDeadline (juce::uint32 millise
     return *this;
 }
 
-CancellableWebRequest& CancellableWebRequest::withNumRedirectsToFollow (int maxRedirects)
-{
-    numRedirectsToFollow = maxRedirects;
-    return *this;
-}
-
 CancellableWebRequest::Reply CancellableWebRequest::perform()
 {
     const ExitSignalListener exitSignalListener (*this);
@@ -108,7 +102,7 @@ CancellableWebRequest::Reply CancellableWebRequest::perform()
         connectionTimeoutMs = juce::jlimit (1, timeoutMs, (int) (*deadline - juce::Time::getMillisecondCounter()));
 
     stream.withConnectionTimeout (connectionTimeoutMs)
-          .withNumRedirectsToFollow (numRedirectsToFollow);
+          .withNumRedirectsToFollow (0);
 
     if (extraHeaders.isNotEmpty())
         stream.withExtraHeaders (extraHeaders);
@@ -123,6 +117,14 @@ CancellableWebRequest::Reply CancellableWebRequest::perform()
 
     Reply reply;
     reply.statusCode = stream.getStatusCode();
+
+    if (reply.statusCode >= 300 && reply.statusCode <= 399)
+    {
+        const auto location = stream.getResponseHeaders().getValue ("Location", {});
+        juce::Logger::writeToLog ("Redirect not followed: HTTP " + juce::String (reply.statusCode)
+                                  + ", Location: " + excerptForLog (location));
+        return reply;
+    }
 
     // JUCE's read waits until it has all the bytes asked for: small reads let the deadline
     // and a cancel be seen while a slow server trickles its reply (the stall time-out only

@@ -10,6 +10,10 @@
     A silent connection ends after the time-out (connecting, or no data moving either way);
     the reply is read up to a size limit, and an optional deadline bounds the whole exchange.
 
+    Redirects are never followed: a redirected upload would reach the new address as a GET
+    that still carries its headers (the credentials among them), or fail for want of a body
+    to send again. A 3xx reply ends the request unanswered, and its Location is logged once.
+
     @code
     const auto reply = CancellableWebRequest (url.withPOSTData (json), true)
                            .withExtraHeaders ("Content-Type: application/json")
@@ -26,7 +30,8 @@ public:
     struct Reply
     {
         /** True when the server answered and its reply was read to its end or to the size
-            limit; false for no connection, a time-out, a cancel or a reply cut off midway.
+            limit; false for no connection, a time-out, a cancel, a redirect or a reply cut
+            off midway.
         */
         bool received = false;
         /** The HTTP status of the reply; 0 when none arrived. */
@@ -54,7 +59,6 @@ public:
     CancellableWebRequest& withMaxReplySize (size_t maxBytes);
     /** The request ends, unanswered, once juce::Time::getMillisecondCounter() passes this. */
     CancellableWebRequest& withDeadline (juce::uint32 millisecondCounter);
-    CancellableWebRequest& withNumRedirectsToFollow (int maxRedirects);
 
     /** Sends the request and reads the reply. Call it once. */
     Reply perform();
@@ -74,7 +78,6 @@ private:
     int timeoutMs = defaultTimeoutMs;
     size_t maxReplyBytes = defaultMaxReplyBytes;
     std::optional<juce::uint32> deadline;
-    int numRedirectsToFollow = 5;
     juce::String extraHeaders;
 
     JUCE_DECLARE_NON_COPYABLE (CancellableWebRequest)

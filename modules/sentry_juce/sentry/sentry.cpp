@@ -163,7 +163,7 @@ juce::String Sentry::getLogFileContents()
     return sentry != nullptr ? sentry->logger->getLogFile().loadFileAsString() : juce::String();
 }
 
-void Sentry::addBackgroundJob (std::function<void()> job)
+void Sentry::addBackgroundJob (std::function<void()> job, size_t bytesHeld)
 {
     // Called from background paths too, which must not build a new object while one dies.
     auto* sentry = getInstanceWithoutCreating();
@@ -174,7 +174,42 @@ void Sentry::addBackgroundJob (std::function<void()> job)
     const juce::ScopedLock queueing (sentry->jobQueueLock);
 
     if (! sentry->closing)
-        sentry->threadPool.addJob (std::move (job));
+        sentry->queueJob (std::move (job), sentry->pendingJobs.take (bytesHeld));
+}
+
+bool Sentry::addDroppableBackgroundJob (std::function<void()> job, size_t bytesHeld, const juce::String& description)
+{
+    auto* sentry = getInstanceWithoutCreating();
+
+    if (sentry == nullptr)
+        return false;
+
+    const juce::ScopedLock queueing (sentry->jobQueueLock);
+
+    if (sentry->closing)
+        return false;
+
+    auto place = sentry->pendingJobs.takeWithinBounds (bytesHeld);
+
+    if (place == nullptr)
+    {
+        const auto& pending = sentry->pendingJobs;
+        juce::Logger::writeToLog ("Dropped " + description + " of " + juce::File::descriptionOfSizeInBytes ((juce::int64) bytesHeld)
+                                  + ": " + juce::String (pending.getNumJobs()) + " jobs holding "
+                                  + juce::File::descriptionOfSizeInBytes ((juce::int64) pending.getNumBytes())
+                                  + " wait to be sent already (at most " + juce::String (pending.maxJobs) + " jobs, "
+                                  + juce::File::descriptionOfSizeInBytes ((juce::int64) pending.maxBytes) + ")");
+        return false;
+    }
+
+    sentry->queueJob (std::move (job), std::move (place));
+    return true;
+}
+
+void Sentry::queueJob (std::function<void()> job, std::shared_ptr<PendingJobs::Place> place)
+{
+    // The place goes with the job, after it has run or when the pool drops it unrun.
+    threadPool.addJob ([job = std::move (job), place = std::move (place)] { job(); });
 }
 
 juce::String Sentry::takePendingMessage()

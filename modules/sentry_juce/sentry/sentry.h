@@ -49,8 +49,25 @@ public:
 
     /** Queues a job on the object's one thread; jobs run one at a time, in the order added.
         Does nothing while no object exists or once the object is being destroyed.
+
+        bytesHeld is what the job keeps in memory until it has run; it counts towards the
+        bounds that addDroppableBackgroundJob() keeps.
     */
-    static void addBackgroundJob (std::function<void()> job);
+    static void addBackgroundJob (std::function<void()> job, size_t bytesHeld = 0);
+
+    /** Queues a job like addBackgroundJob(), unless maxWaitingJobs jobs already wait or run, or
+        their bytes and this job's would pass maxWaitingBytes: then the job is dropped, one log
+        line names what was dropped, and false is returned. The newest job gives way, so the
+        jobs that wait keep their order.
+    */
+    static bool addDroppableBackgroundJob (std::function<void()> job, size_t bytesHeld,
+                                           const juce::String& description);
+
+    /** The bounds of addDroppableBackgroundJob(): a server that stalls must not make the
+        reports that wait for it (each with its minidump) pile up without end.
+    */
+    static constexpr int maxWaitingJobs = 16;
+    static constexpr size_t maxWaitingBytes = 16 * 1024 * 1024;
 
     /** Returns the last failed-check message and leaves it empty. */
     static juce::String takePendingMessage();
@@ -62,9 +79,10 @@ public:
 
     //==============================================================================
     /*  Reports sent while the plug-in runs on: the event carries the calling thread's stack
-        trace, the whole log and the report scope; a minidump of the process and the log file
-        follow it to the server as attachments. The event and the attachments go out later on
-        the object's pool thread.
+        trace, the log as it stood at the call and the report scope; a minidump of the process
+        and the log file follow it to the server as attachments. The event and the attachments
+        go out later on the object's pool thread; while the reports that wait for the server
+        reach the bounds of addDroppableBackgroundJob(), a new one is dropped.
 
         These calls block the calling thread while the dump is written, and every thread of the
         process is paused meanwhile: not for the audio thread. Before init they only log that
@@ -98,7 +116,10 @@ private:
     Sentry();
 
     std::unique_ptr<CrashHandler> createCrashHandler (const juce::File& dumpDirectory) const;
+    void queueJob (std::function<void()> job, std::shared_ptr<PendingJobs::Place> place);
 
+    // Before the pool: its jobs hold places in it until the pool has deleted them.
+    PendingJobs pendingJobs { maxWaitingJobs, maxWaitingBytes };
     juce::ThreadPool threadPool { 1 };
     std::string dsn;
     juce::CriticalSection initLock;   // init checks and sets dsn under it

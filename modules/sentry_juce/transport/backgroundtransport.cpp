@@ -30,11 +30,13 @@ namespace
 //==============================================================================
 void backgroundTransport (const sentry_envelope_t* envelope, void*)
 {
-    // The envelope lives only during this call; the copy shares its event.
-    Sentry::addBackgroundJob ([copy = sentry::transports::Envelope (*envelope)]
-    {
-        sendEnvelopeJob (copy);
-    });
+    // The envelope lives only during this call; the copy shares its event. The job is never
+    // dropped: the capture that queued it has sent its attachments already, and the event
+    // takes that capture's place among the jobs that wait.
+    sentry::transports::Envelope copy (*envelope);
+    const auto bytesHeld = copy.getEvent().toJson().size();
+
+    Sentry::addBackgroundJob ([copy = std::move (copy)] { sendEnvelopeJob (copy); }, bytesHeld);
 }
 
 void sendEnvelopeJob (const sentry::transports::Envelope& envelope)
@@ -60,7 +62,7 @@ bool sendPreparedRequest (sentry::transports::PreparedHttpRequest&& prepared_req
                            .perform();
 
     if (reply.received)
-        juce::Logger::writeToLog (reply.text);
+        juce::Logger::writeToLog (excerptForLog (reply.text));
 
     return ! poolAskedJobToExit();
 }

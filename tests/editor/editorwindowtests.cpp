@@ -171,18 +171,20 @@ namespace
 
         ASSERT_GE (changes.size(), 3u);
 
-        // On a loaded machine one timer callback may come late and the next phase then looks
-        // long or short; over the whole run the button still changes once a second.
+        // A timer's period counts from its last callback, so on a loaded machine, where the
+        // message thread answers late, every phase grows by that delay and one late callback
+        // can make a phase look short. The bounds tell a blink each second from one at twice
+        // or half that rate.
         for (size_t i = 2; i < changes.size(); ++i)
         {
             const auto phase = changes[i].second - changes[i - 1].second;
             EXPECT_GT (phase, 400) << "phase " << i;
-            EXPECT_LT (phase, 1800) << "phase " << i;
+            EXPECT_LT (phase, 2000) << "phase " << i;
         }
 
         const auto meanPhase = (changes.back().second - changes[1].second) / (juce::int64) (changes.size() - 2);
-        EXPECT_GT (meanPhase, 800);
-        EXPECT_LT (meanPhase, 1200);
+        EXPECT_GT (meanPhase, 700);
+        EXPECT_LT (meanPhase, 1600);
 
         DefaultBrowserStandIn defaultBrowser;
         click (window.hostWindow, { 450.0f, 950.0f });

@@ -89,7 +89,7 @@ void WebViewComponent::goToURL (const juce::String& url,
     // the next start.
     helperFailed = false;
 
-    if (helperCannotStart && url != blankPage)
+    if (url != blankPage)
         helperCannotStart = false;
 
     if (pageUnloaded)

@@ -10,6 +10,7 @@ bool isSafeToParse (const juce::String& text)
     // so the bytes can be read here as it reads the text. A broken sequence is refused: the
     // parser's own steps over one disagree with each other and can hide a quote.
     const auto* bytes = text.toRawUTF8();
+    // Counted as bytes: JUCE's own count steps over characters and would miscount a broken one.
     const auto numBytes = std::strlen (bytes);
 
     if (! WellFormedUtf8::isWellFormed (bytes, numBytes))
